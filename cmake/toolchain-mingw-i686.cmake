@@ -1,0 +1,16 @@
+# 32-bit Windows deliverables, cross-built with mingw-w64 and run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(TOV_MINGW_PREFIX i686-w64-mingw32)
+# The posix thread model gives the tests std::thread; the deliverables use no threads at all.
+set(CMAKE_C_COMPILER ${TOV_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TOV_MINGW_PREFIX}-g++-posix)
+set(CMAKE_ASM_COMPILER ${TOV_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_RC_COMPILER ${TOV_MINGW_PREFIX}-windres)
+set(CMAKE_OBJDUMP ${TOV_MINGW_PREFIX}-objdump)
+set(CMAKE_FIND_ROOT_PATH /usr/${TOV_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

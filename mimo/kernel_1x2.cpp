@@ -1,0 +1,8 @@
+// The 1X2 kernel: not built yet; it writes nothing.
+#include "mimo/params.h"
+
+namespace tov::mimo {
+
+Status mmseKernel_1X2_16sc(MmseParams*) { return kStatusOk; }
+
+}  // namespace tov::mimo

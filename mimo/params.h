@@ -1,0 +1,38 @@
+// MmseParams: the parameter block each MMSE front end clears, fills from its arguments and
+// hands to its kernel. Channel strides and offsets are in 16-bit units, output strides and
+// offsets in 4-byte units (the byte arguments shifted arithmetically).
+#pragma once
+
+#include <stdint.h>
+
+#include "tov.h"
+
+namespace tov::mimo {
+
+inline constexpr int kRxTableRows = 12;     // rows per antenna in the receive table
+inline constexpr int kRxTableAntennas = 4;  // antennas in the receive table
+
+struct MmseParams {
+  const Element16sc* rxPtr[kRxTableAntennas * kRxTableRows];  // entry antenna * 12 + row
+  const Element16sc* chanPtr[2];  // [0]: antennas 0 and 1, [1]: antennas 2 and 3
+  int32_t noiseVar;
+  int16_t elemStart;   // never set: zero from the clearing
+  int16_t blockStart;  // never set: zero from the clearing
+  int16_t numElem;
+  int16_t numRow;
+  Element16sc* outPtr;
+  float layerMetric[2];
+  int32_t chanRowStride;     // 16-bit units
+  int32_t chanOddRxOffset;   // 16-bit units
+  int32_t chanLayer1Offset;  // 16-bit units
+  int32_t outLayer1Offset;   // 4-byte units
+  int32_t outGroupStride;    // 4-byte units
+};
+
+// The kernels validate nothing and return kStatusOk; the two-layer ones store layerMetric.
+Status mmseKernel_1X2_16sc(MmseParams* params);
+Status mmseKernel_1X4_16sc(MmseParams* params);
+Status mmseKernel_2X2_16sc(MmseParams* params);
+Status mmseKernel_2X4_16sc(MmseParams* params);
+
+}  // namespace tov::mimo

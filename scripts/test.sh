@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds both flavours and runs every test: the DLLs under wine, the ELF objects natively.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+"$TOV_ROOT/scripts/setup.sh"
+tov_configure_and_build win
+tov_configure_and_build linux
+status=0
+for platform in linux win; do
+  echo "== tests: $platform"
+  (cd "$TOV_BUILD/$platform" && ctest -j "$TOV_JOBS" --output-on-failure) || status=1
+done
+wineserver -k 2>/dev/null || true
+exit $status
