@@ -24,6 +24,35 @@ endif()
 # Sanitizer builds (Linux only) may link the sanitizer runtime; every other build links nothing.
 set(TOV_SANITIZE "" CACHE STRING "Sanitizers for the native build, e.g. address,undefined")
 
+# Compile and link settings shared by a deliverable and its test-only twin.
+function(tov_level_settings target level)
+  set(gen ${CMAKE_BINARY_DIR}/gen/${level})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target}
+    LINKER_LANGUAGE CXX CXX_STANDARD 20 CXX_EXTENSIONS ON)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR} ${gen})
+  target_compile_definitions(${target} PRIVATE TOV_LEVEL=${TOV_${level}_INDEX} TOV_BUILDING_LIBRARY)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${TOV_LIBRARY_CXX_FLAGS}> ${TOV_${level}_FLAGS})
+  target_link_libraries(${target} PRIVATE tovcore_import)
+  if(WIN32)
+    # No C runtime, no libgcc, no default libraries: the import table names tovcore.dll alone.
+    target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_DllMain@12
+      -Wl,--enable-stdcall-fixup -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh)
+  else()
+    set_target_properties(${target} PROPERTIES PREFIX "lib")
+    target_link_options(${target} PRIVATE
+      -Wl,-z,defs -Wl,-z,now -Wl,-z,relro -Wl,-z,noexecstack -Wl,--no-undefined -Wl,--enable-new-dtags)
+    # tovcore is found beside the deliverable, wherever the pair is installed.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN")
+    if(TOV_SANITIZE)
+      target_compile_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE} -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE})
+    else()
+      target_link_options(${target} PRIVATE -nostdlib)
+    endif()
+  endif()
+endfunction()
+
 function(tov_add_deliverable level)
   list(GET TOV_${level}_VERSION 0 major)
   list(GET TOV_${level}_VERSION 1 minor)
@@ -52,37 +81,25 @@ function(tov_add_deliverable level)
   configure_file(${PROJECT_SOURCE_DIR}/frame/version_values.h.in ${gen}/version_values.h @ONLY)
 
   add_library(${target} SHARED ${TOV_LIBRARY_SOURCES})
-  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target}
-    LINKER_LANGUAGE CXX CXX_STANDARD 20 CXX_EXTENSIONS ON)
-  if(NOT WIN32)
-    set_target_properties(${target} PROPERTIES PREFIX "lib")
-  endif()
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR} ${gen})
-  target_compile_definitions(${target} PRIVATE TOV_LEVEL=${TOV_${level}_INDEX} TOV_BUILDING_LIBRARY)
-  target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:${TOV_LIBRARY_CXX_FLAGS}> ${TOV_${level}_FLAGS})
-  target_link_libraries(${target} PRIVATE tovcore_import)
+  tov_level_settings(${target} ${level})
   if(WIN32)
     # A copy of the resource script per deliverable, beside its own generated values.
     configure_file(${PROJECT_SOURCE_DIR}/frame/version.rc ${gen}/version.rc COPYONLY)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/frame/exports.def ${gen}/version.rc)
     set_source_files_properties(${gen}/version.rc PROPERTIES OBJECT_DEPENDS ${gen}/version_values.h)
-    # No C runtime, no libgcc, no default libraries: the import table names tovcore.dll alone.
-    target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_DllMain@12
-      -Wl,--enable-stdcall-fixup -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh)
   else()
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map
-      -Wl,-z,defs -Wl,-z,now -Wl,-z,relro -Wl,-z,noexecstack -Wl,--no-undefined -Wl,--enable-new-dtags)
-    # tovcore is found beside the deliverable, wherever the pair is installed.
-    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN")
-    if(TOV_SANITIZE)
-      target_compile_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE} -fno-omit-frame-pointer)
-      target_link_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE})
-    else()
-      target_link_options(${target} PRIVATE -nostdlib)
-    endif()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
+  endif()
+
+  # The test-only twin: the same sources and flags plus tests/internals/, which exports
+  # internal functions (zero fill, lane operations, engine pieces) for white-box tests.
+  if(TOV_BUILD_TESTS)
+    file(GLOB internals CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/internals/*.cpp)
+    add_library(tovi${level} SHARED ${TOV_LIBRARY_SOURCES} ${internals})
+    tov_level_settings(tovi${level} ${level})
+    target_include_directories(tovi${level} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    set_property(GLOBAL APPEND PROPERTY TOV_INTERNALS tovi${level})
   endif()
   set_property(GLOBAL APPEND PROPERTY TOV_DELIVERABLES ${target})
 endfunction()

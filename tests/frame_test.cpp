@@ -179,3 +179,19 @@ TOV_INSTANTIATE(Frame);
 
 }  // namespace
 }  // namespace tovtest
+
+namespace tovtest {
+namespace {
+
+class Internals : public DeliverableTest {};
+
+TEST_P(Internals, TwinIsBuiltForTheSameLevel) {
+  auto level = internal<int (*)()>("internalLevel");
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level(), deliverable().level);
+}
+
+TOV_INSTANTIATE(Internals);
+
+}  // namespace
+}  // namespace tovtest

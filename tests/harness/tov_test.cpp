@@ -1,86 +1,12 @@
 #include "harness/tov_test.h"
 
-#include <map>
-#include <mutex>
-
 namespace tovtest {
-
-const std::vector<Deliverable>& deliverables() {
-  static const std::vector<Deliverable> kAll = {
-      {"tovek2", "k2", "SSE2", 1},   {"tovem3", "m3", "SSSE3", 2}, {"toven4", "n4", "SSE4.2", 3},
-      {"toveq5", "q5", "AVX", 4},    {"tover6", "r6", "AVX2", 5},
-  };
-  return kAll;
-}
-
-bool hostSupports(const Deliverable& d) {
-  __builtin_cpu_init();
-  switch (d.level) {
-    case 1: return __builtin_cpu_supports("sse2");
-    case 2: return __builtin_cpu_supports("ssse3");
-    case 3: return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") && hostHasClmul();
-    case 4: return __builtin_cpu_supports("avx") && __builtin_cpu_supports("popcnt") && hostHasClmul();
-    case 5:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2") && hostHasClmul();
-  }
-  return false;
-}
-
-const char* const kExportNames[15] = {
-    "toveGetLibVersion", "tovsCRC16_1u",          "tovsCRC16_8u",          "tovsCRC24a_1u",
-    "tovsCRC24a_8u",     "tovsCRC24b_1u",         "tovsCRC24b_8u",         "tovsCRC24c_1u",
-    "tovsCRC24c_8u",     "tovsCRC_8u",            "tovsGenCRCOptPoly_8u",  "tovsMimoMMSE_1X2_16sc",
-    "tovsMimoMMSE_1X4_16sc", "tovsMimoMMSE_2X2_16sc", "tovsMimoMMSE_2X4_16sc",
-};
-
-namespace {
-
-template <typename Fn>
-void bind(Fn& fn, const Library& lib, int ordinal) {
-  fn = reinterpret_cast<Fn>(lib.symbol(kExportNames[ordinal - 1]));
-}
-
-}  // namespace
-
-const Api& api(const Deliverable& d) {
-  static std::mutex mutex;
-  static std::map<std::string, Api> loaded;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = loaded.find(d.stem);
-  if (it != loaded.end()) return it->second;
-  std::string error;
-  const std::string path = libraryFile(d.stem);
-  Library* lib = Library::open(path, &error);
-  if (lib == nullptr) {
-    ADD_FAILURE() << "cannot load " << path << ": " << error;
-    static const Api kNone{};
-    return kNone;
-  }
-  Api a{};
-  bind(a.getLibVersion, *lib, 1);
-  bind(a.crc16Bits, *lib, 2);
-  bind(a.crc16Bytes, *lib, 3);
-  bind(a.crc24aBits, *lib, 4);
-  bind(a.crc24aBytes, *lib, 5);
-  bind(a.crc24bBits, *lib, 6);
-  bind(a.crc24bBytes, *lib, 7);
-  bind(a.crc24cBits, *lib, 8);
-  bind(a.crc24cBytes, *lib, 9);
-  bind(a.crcGeneric, *lib, 10);
-  bind(a.genCrcOptPoly, *lib, 11);
-  bind(a.mmse1X2, *lib, 12);
-  bind(a.mmse1X4, *lib, 13);
-  bind(a.mmse2X2, *lib, 14);
-  bind(a.mmse2X4, *lib, 15);
-  a.library = lib;
-  return loaded.emplace(d.stem, a).first->second;
-}
 
 void DeliverableTest::SetUp() {
   if (!hostSupports(GetParam())) GTEST_SKIP() << GetParam().stem << ": this processor lacks " << GetParam().isa;
-  api_ = &api(GetParam());
-  ASSERT_NE(api_->library, nullptr);
+  std::string error;
+  api_ = loadApi(GetParam(), &error);
+  ASSERT_NE(api_, nullptr) << error;
   probeDoubleReset(-1);
 }
 

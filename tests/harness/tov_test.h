@@ -9,49 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "harness/loader.h"
+#include "harness/api.h"
 #include "harness/probe.h"
-#include "tov.h"
 
 namespace tovtest {
-
-struct Deliverable {
-  const char* stem;  // "tovek2"
-  const char* code;  // "k2", the record's cpuCode
-  const char* isa;   // "SSE2"
-  int level;         // 1 (k2) to 5 (r6)
-};
-
-inline void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.stem; }
-
-const std::vector<Deliverable>& deliverables();
-bool hostSupports(const Deliverable& d);
-
-// The 15 exports, resolved by name.
-struct Api {
-  decltype(&toveGetLibVersion) getLibVersion;
-  decltype(&tovsCRC16_1u) crc16Bits;
-  decltype(&tovsCRC16_8u) crc16Bytes;
-  decltype(&tovsCRC24a_1u) crc24aBits;
-  decltype(&tovsCRC24a_8u) crc24aBytes;
-  decltype(&tovsCRC24b_1u) crc24bBits;
-  decltype(&tovsCRC24b_8u) crc24bBytes;
-  decltype(&tovsCRC24c_1u) crc24cBits;
-  decltype(&tovsCRC24c_8u) crc24cBytes;
-  decltype(&tovsCRC_8u) crcGeneric;
-  decltype(&tovsGenCRCOptPoly_8u) genCrcOptPoly;
-  decltype(&tovsMimoMMSE_1X2_16sc) mmse1X2;
-  decltype(&tovsMimoMMSE_1X4_16sc) mmse1X4;
-  decltype(&tovsMimoMMSE_2X2_16sc) mmse2X2;
-  decltype(&tovsMimoMMSE_2X4_16sc) mmse2X4;
-  const Library* library;
-};
-
-// The export names in ordinal order (ordinal k at index k - 1).
-extern const char* const kExportNames[15];
-
-// Loads the deliverable once per process (never unloaded); fails the test if it cannot.
-const Api& api(const Deliverable& d);
 
 inline bool hostHasClmul() { return probeDoubleHostHasClmul() != 0; }
 
@@ -59,6 +20,12 @@ class DeliverableTest : public ::testing::TestWithParam<Deliverable> {
  protected:
   void SetUp() override;
   const Api& lib() const { return *api_; }
+  // An internal function of this deliverable's build, from its test-only twin library
+  // (tests/internals/): nullptr when that library does not export the name.
+  template <typename Fn>
+  Fn internal(const char* name) const {
+    return reinterpret_cast<Fn>(internalSymbol(GetParam(), name));
+  }
   const Deliverable& deliverable() const { return GetParam(); }
   int level() const { return GetParam().level; }
   // Sets the probe's answer and clears its count; a yes is skipped where the processor
