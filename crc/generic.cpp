@@ -14,20 +14,20 @@ constexpr uint64_t kFeatureClmulMask = 0x800;
 // The carry-less variant exists from n4 on; the generator of n4 is carry-less everywhere.
 constexpr bool kFoldingVariant = kClmulBaseline;
 
-// Eight register steps per byte, the feedback selected rather than branched on. Only the
-// low 32 bits are kept: bits move upward only, so the dropped ones (where bit 32 and the
-// bits above of genPoly land) never reach them. initValue is taken mod 2^width, so the
+// Eight register steps per byte, the feedback selected rather than branched on. The
+// register is held with its top bit at bit 31 (the CRC times x^(32 - width)), so the tested
+// bit is the sign: bits move upward only, and the dropped ones (where x^width and the bits
+// above of genPoly land) never reach the stored ones. initValue is taken mod 2^width, so the
 // stored value is always the CRC, below 2^width, as in the folding kernels.
 uint32_t crcBitSerialGeneric(const uint8_t* p, int32_t n, uint64_t genPoly, int32_t width, uint32_t initValue) {
-  const uint32_t poly = static_cast<uint32_t>(genPoly);
-  const uint32_t top = width - 1;
-  const int32_t byteShift = width - 8;
-  uint32_t r = width == 32 ? initValue : initValue & ((uint32_t{1} << width) - 1);
+  const int32_t s = 32 - width;
+  const uint32_t poly = static_cast<uint32_t>(genPoly << s);
+  uint32_t r = initValue << s;
   for (int32_t i = 0; i < n; ++i) {
-    r ^= static_cast<uint32_t>(p[i]) << byteShift;
-    for (int bit = 0; bit < 8; ++bit) r = (r << 1) ^ (poly & (0u - ((r >> top) & 1u)));
+    r ^= static_cast<uint32_t>(p[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) r = (r << 1) ^ (poly & static_cast<uint32_t>(static_cast<int32_t>(r) >> 31));
   }
-  return r;
+  return r >> s;
 }
 
 // Steps after the pointer and length checks of the bit-serial variant.
