@@ -108,6 +108,10 @@ TOV_API Status TOV_STDCALL tovsCRC24c_1u(const uint8_t* pData, int32_t dataBitOf
                                          int32_t crcBitOffset, int32_t dataBitLen);
 TOV_API Status TOV_STDCALL tovsCRC24c_8u(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut);
 
+/* Generic CRC for a polynomial of width 8, 16, 24 or 32 (its top term included), most
+ * significant bit first, no reflection, no final XOR. initValue is the initial register;
+ * only its low `width` bits are used (a larger value is taken mod 2^width), so the stored
+ * value is always the CRC, below 2^width, in every deliverable, with or without a record. */
 TOV_API Status TOV_STDCALL tovsCRC_8u(const uint8_t* pData, int32_t dataLen, uint64_t genPoly,
                                       const CrcOptPolyRecord* pPolyRecord, uint32_t initValue,
                                       uint32_t* pCrcOut);
