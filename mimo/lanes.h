@@ -186,6 +186,33 @@ TOV_LANE Vec128 vecRecipF32(Vec128 a) {
   return lanes_detail::si(_mm_sub_ps(_mm_add_ps(r0, r0), q));
 }
 
+// ---- the kernels' byte constants and their two fixed shuffles ----------------------------
+
+// int16 lanes +1, -1, ...: with vecSignI16 (or vecMulLoI16) negates the imaginary parts.
+inline constexpr Vec128 kConjSign = (Vec128)(__v8hi){1, -1, 1, -1, 1, -1, 1, -1};
+// Swaps the real and imaginary part of every 16sc element.
+inline constexpr Vec128 kSwapReIm = (Vec128)(__v16qi){2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
+// Turns re0..re3, im0..im3 into four 16sc elements.
+inline constexpr Vec128 kInterleaveReIm = (Vec128)(__v16qi){0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+
+// vecShuffleBytes(a, kSwapReIm) and vecShuffleBytes(a, kInterleaveReIm), the same lanes: one
+// byte shuffle from m3 on; in k2 two 16-bit shuffles or unpacks instead of the scalar general
+// shuffle.
+TOV_LANE Vec128 vecSwapReIm(Vec128 a) {
+#if TOV_LEVEL >= 2
+  return _mm_shuffle_epi8(a, kSwapReIm);
+#else
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xB1), 0xB1);
+#endif
+}
+TOV_LANE Vec128 vecInterleaveReIm(Vec128 a) {
+#if TOV_LEVEL >= 2
+  return _mm_shuffle_epi8(a, kInterleaveReIm);
+#else
+  return _mm_unpacklo_epi16(a, _mm_unpackhi_epi64(a, a));
+#endif
+}
+
 // ---- 256-bit values ---------------------------------------------------------------------
 
 #if TOV_LEVEL >= 4

@@ -201,6 +201,9 @@ const Op kOps[] = {
     {"vec256RecipEstF32", kRecip, kNone, sNone, 32, 32, false, M(rcpEstimate(a, out); rcpEstimate(a + 16, out + 16))},
     {"vecCvtF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iRound(f32(a, k)))},
     {"vec256CvtF32I32", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iRound(f32(a, k)))},
+    // The kernels' two fixed shuffles, as their own operations.
+    {"vecSwapReIm", kI16, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k ^ 2])},
+    {"vecInterleaveReIm", kI16, kNone, sNone, 16, 16, false, EACH16(i16(a, (k & 1) * 4 + k / 2))},
 };
 
 // ---- operands ---------------------------------------------------------------------------
@@ -353,7 +356,18 @@ TEST_P(Lanes, TwinIsThisLevelAndExportsEveryOperation) {
   ASSERT_NE(levelFn, nullptr);
   EXPECT_EQ(levelFn(), level());
   for (const Op& op : kOps) EXPECT_NE(lane(op.name), nullptr) << op.name;
-  EXPECT_EQ(sizeof(kOps) / sizeof(kOps[0]), 52u);  // 48 operations and the 4 profile forms
+  EXPECT_EQ(sizeof(kOps) / sizeof(kOps[0]), 54u);  // 48 operations, 4 profile forms, 2 fixed shuffles
+}
+
+TEST_P(Lanes, ByteConstants) {
+  const LaneFn fn = lane("constants");
+  ASSERT_NE(fn, nullptr);
+  Bytes got;
+  fn(nullptr, nullptr, 0, got.b);
+  const uint8_t want[48] = {1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF,
+                            2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
+                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+  EXPECT_EQ(memcmp(got.b, want, 48), 0) << hex(got.b, 48);
 }
 
 // Random operands against the scalar model, in each rounding mode; fixed seeds.

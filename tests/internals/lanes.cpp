@@ -100,3 +100,12 @@ LANE256_1(vec256RecipF32)
 LANE256_1(vec256RecipEstF32)
 LANE256_1(vec256CvttF32I32)
 LANE256_1(vec256CvtF32I32)
+
+LANE_1(vecSwapReIm)
+LANE_1(vecInterleaveReIm)
+// The three byte constants, 48 bytes: kConjSign, kSwapReIm, kInterleaveReIm.
+LANE(constants) {
+  out128(out, kConjSign);
+  out128(out + 16, kSwapReIm);
+  out128(out + 32, kInterleaveReIm);
+}
