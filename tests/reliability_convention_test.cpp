@@ -23,6 +23,13 @@ Checked runChecked(const Api& api, const calls::Call& c, const CallSetup& setup)
   if (c.probe >= 0) probeDoubleReset(c.probe);
   Checked r;
   r.check = callChecked(calls::exportAddress(api, c.exportIndex), p.words(), p.wordCount(), setup);
+  if (r.check.upperAvxDirty) {
+    // The in-use report can be set by an interrupt's state restore (seen once per few thousand
+    // calls on a virtual machine); a callee without vzeroupper leaves it dirty every time.
+    calls::Placed again(c, Placement::kHeap);
+    r.check.upperAvxDirty =
+        callChecked(calls::exportAddress(api, c.exportIndex), again.words(), again.wordCount(), setup).upperAvxDirty;
+  }
   if (c.probe >= 0) probeDoubleReset(-1);
   r.outcome.status = r.check.result;
   r.outcome.outputs = p.outputs();
