@@ -1,4 +1,4 @@
-// The MMSE front ends' pieces, for white-box tests: the check-and-fill step into a caller's
+// The MMSE front ends' steps, for white-box tests: the check-and-fill step into a caller's
 // block, each variant's kernel on a caller's block, and the front end's shape run with a
 // kernel that reports the address of the block it was given.
 #include "mimo/front_end.h"
