@@ -186,8 +186,9 @@ TOV_API Status TOV_STDCALL tovsCRC24c_8u(const uint8_t* pData, int32_t dataLen, 
  *   genPoly         the polynomial with its top term; width = index of its highest set bit
  *                   among bits 32..0 (bits 33..63 are not examined and do not change the CRC)
  *   pPolyRecord     optional record from tovsGenCRCOptPoly_8u of this deliverable; may be NULL
- *   initValue       initial register value, not reflected or complemented, below 2^width
- *                   (2^width or more: see below)
+ *   initValue       initial register value, not reflected or complemented; only its low width bits count
+ *                   (a larger value is taken mod 2^width in every deliverable, with or
+ *                   without a record, so the stored value is always the CRC)
  *   pCrcOut         receives the CRC, a value below 2^width
  * The CRC is ((initValue * x^(8 dataLen)) XOR (M * x^width)) mod P, the same in every
  * deliverable; the statuses differ:

@@ -1,0 +1,565 @@
+// The lane operations of every deliverable, through the test-only twin: the listed edge
+// values, random operands against a scalar model of each operation under all four rounding
+// modes, and loads and stores next to inaccessible pages.
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+#include <xmmintrin.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness/guard.h"
+#include "harness/tov_test.h"
+
+namespace tovtest {
+namespace {
+
+using LaneFn = void (*)(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out);
+
+// ---- little-endian lane access ----------------------------------------------------------
+
+struct Bytes {
+  alignas(16) uint8_t b[64] = {};
+};
+int16_t i16(const uint8_t* p, int k) {
+  int16_t v;
+  memcpy(&v, p + 2 * k, 2);
+  return v;
+}
+int32_t i32(const uint8_t* p, int k) {
+  int32_t v;
+  memcpy(&v, p + 4 * k, 4);
+  return v;
+}
+float f32(const uint8_t* p, int k) {
+  float v;
+  memcpy(&v, p + 4 * k, 4);
+  return v;
+}
+void put16(uint8_t* p, int k, int64_t v) {
+  const uint16_t u = uint16_t(uint64_t(v));
+  memcpy(p + 2 * k, &u, 2);
+}
+void put32(uint8_t* p, int k, int64_t v) {
+  const uint32_t u = uint32_t(uint64_t(v));
+  memcpy(p + 4 * k, &u, 4);
+}
+void putF(uint8_t* p, int k, float v) { memcpy(p + 4 * k, &v, 4); }
+uint32_t bitsOf(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+int64_t sat16(int64_t x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; }
+
+// ---- scalar float model under the current rounding mode ---------------------------------
+// Values pass through volatile so that nothing is folded under an assumed default mode.
+
+float fmul(float a, float b) {
+  volatile double p = double(a) * double(b);  // exact
+  volatile float r = float(p);                // one rounding, in the current mode
+  return r;
+}
+float fadd(float a, float b) {
+  volatile float x = a, y = b;
+  volatile float r = x + y;
+  return r;
+}
+float fsub(float a, float b) {
+  volatile float x = a, y = b;
+  volatile float r = x - y;
+  return r;
+}
+float i2f(int32_t a) {
+  volatile double d = a;  // exact
+  volatile float r = float(d);
+  return r;
+}
+bool outOfInt32(float x) { return isnan(x) || x >= 2147483648.0f || x < -2147483648.0f; }
+int32_t f2iTrunc(float x) {
+  if (outOfInt32(x)) return INT32_MIN;
+  return int32_t(int64_t(double(x)));
+}
+int32_t f2iRound(float x) {
+  if (outOfInt32(x)) return INT32_MIN;
+  const double d = x;
+  int64_t t = int64_t(d);  // toward zero
+  const double frac = d - double(t);
+  switch ((_mm_getcsr() >> 13) & 3) {
+    case 0:  // nearest, ties to even
+      if (frac > 0.5 || (frac == 0.5 && (t & 1))) ++t;
+      if (frac < -0.5 || (frac == -0.5 && (t & 1))) --t;
+      break;
+    case 1:  // down
+      if (frac < 0) --t;
+      break;
+    case 2:  // up
+      if (frac > 0) ++t;
+      break;
+    default:
+      break;
+  }
+  return int32_t(t);
+}
+// The processor's estimate, from the same instruction as the library's.
+void rcpEstimate(const uint8_t* a, uint8_t* out) {
+  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_rcp_ps(_mm_loadu_ps(reinterpret_cast<const float*>(a))));
+}
+float refine(float a, float r0) { return fsub(fadd(r0, r0), fmul(fmul(a, r0), r0)); }
+
+// ---- the models -------------------------------------------------------------------------
+
+using Model = void (*)(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out);
+
+#define M(body) [](const uint8_t* a [[maybe_unused]], const uint8_t* b [[maybe_unused]], uint32_t n [[maybe_unused]], uint8_t* out) { body; }
+#define EACH16(expr) M(for (int k = 0; k < 8; ++k) put16(out, k, (expr)))
+#define EACH32(expr) M(for (int k = 0; k < 4; ++k) put32(out, k, (expr)))
+#define EACHF(expr) M(for (int k = 0; k < 4; ++k) putF(out, k, (expr)))
+#define EACHF8(expr) M(for (int k = 0; k < 8; ++k) putF(out, k, (expr)))
+#define EACH32x8(expr) M(for (int k = 0; k < 8; ++k) put32(out, k, (expr)))
+
+enum Kind { kNone, kI16, kI32, kF32, kIdx, kArgs, kRecip };  // vector operand kinds
+enum Scalar { sNone, sCount, sSel, sLane, sHalf, sI32, sF32 };
+
+struct Op {
+  const char* name;
+  Kind a, b;
+  Scalar n;
+  int inBytes;   // bytes of each vector operand (16 or 32)
+  int outBytes;  // 4, 16 or 32
+  bool floatOut;
+  Model model;
+};
+
+int64_t hadd(const uint8_t* a, const uint8_t* b, int k) {
+  const uint8_t* s = k < 4 ? a : b;
+  const int j = (k & 3) * 2;
+  return int64_t(i16(s, j)) + i16(s, j + 1);
+}
+int32_t mulHiRound(int16_t a, int16_t b) { return ((int32_t(a) * b >> 14) + 1) >> 1; }
+
+const Op kOps[] = {
+    {"vecSetBytes", kArgs, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = uint8_t(i32(a, k)))},
+    {"vecSet1I32", kNone, kNone, sI32, 16, 16, false, EACH32(int32_t(n))},
+    {"vecLoad", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
+    {"vecSignI16", kI16, kI16, sNone, 16, 16, false,
+     EACH16(i16(b, k) < 0 ? -int64_t(i16(a, k)) : i16(b, k) == 0 ? 0 : i16(a, k))},
+    {"vecShuffleBytes", kI16, kIdx, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[b[k]])},
+    {"vecMaddI16", kI16, kI16, sNone, 16, 16, false,
+     EACH32(int64_t(i16(a, 2 * k)) * i16(b, 2 * k) + int64_t(i16(a, 2 * k + 1)) * i16(b, 2 * k + 1))},
+    {"vecAddI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) + i32(b, k))},
+    {"vecSraI32", kI32, kNone, sCount, 16, 16, false, EACH32(i32(a, k) >> (n % 32))},
+    {"vecCvtI32F32", kI32, kNone, sNone, 16, 16, true, EACHF(i2f(i32(a, k))) },
+    {"vecRecipF32", kRecip, kNone, sNone, 16, 16, true,
+     M(Bytes r; rcpEstimate(a, r.b); for (int k = 0; k < 4; ++k) putF(out, k, refine(f32(a, k), f32(r.b, k))))},
+    {"vecMulF32", kF32, kF32, sNone, 16, 16, true, EACHF(fmul(f32(a, k), f32(b, k)))},
+    {"vecCvttF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iTrunc(f32(a, k)))},
+    {"vecPackSatI32", kI32, kI32, sNone, 16, 16, false, EACH16(sat16(k < 4 ? i32(a, k) : i32(b, k - 4)))},
+    {"vecStore", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
+    {"vecSet1F32", kNone, kNone, sF32, 16, 16, false, EACH32(int32_t(n))},
+    {"vecSetI16", kArgs, kNone, sNone, 16, 16, false, EACH16(i32(a, k))},
+    {"vecMulHiRoundI16", kI16, kI16, sNone, 16, 16, false, EACH16(mulHiRound(i16(a, k), i16(b, k)))},
+    {"vecAddI16", kI16, kI16, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) + i16(b, k))},
+    {"vecHaddI16", kI16, kI16, sNone, 16, 16, false, EACH16(hadd(a, b, k))},
+    {"vecUnpackLoI16", kI16, kI16, sNone, 16, 16, false, EACH16(k & 1 ? i16(b, k / 2) : i16(a, k / 2))},
+    {"vecAnd", kI32, kI32, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k] & b[k])},
+    {"vecAddSatI16", kI16, kI16, sNone, 16, 16, false, EACH16(sat16(int64_t(i16(a, k)) + i16(b, k)))},
+    {"vecShuffleHiI16", kI16, kNone, sSel, 16, 16, false,
+     EACH16(k < 4 ? i16(a, k) : i16(a, 4 + ((n >> (2 * (k - 4))) & 3)))},
+    {"vecShuffleLoI16", kI16, kNone, sSel, 16, 16, false, EACH16(k < 4 ? i16(a, (n >> (2 * k)) & 3) : i16(a, k))},
+    {"vecMulLoI16", kI16, kI16, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) * i16(b, k))},
+    {"vecHaddSatI16", kI16, kI16, sNone, 16, 16, false, EACH16(sat16(hadd(a, b, k)))},
+    {"vecMulHiI16", kI16, kI16, sNone, 16, 16, false, EACH16((int32_t(i16(a, k)) * i16(b, k)) >> 16)},
+    {"vecUnpackHiI16", kI16, kI16, sNone, 16, 16, false, EACH16(k & 1 ? i16(b, 4 + k / 2) : i16(a, 4 + k / 2))},
+    {"vecSraI16", kI16, kNone, sCount, 16, 16, false, EACH16(i16(a, k) >> (n % 32 < 15 ? n % 32 : 15))},
+    {"vecExtractI32", kI32, kNone, sLane, 16, 4, false, M(put32(out, 0, i32(a, n)))},
+    {"vecZero", kNone, kNone, sNone, 16, 16, false, M(memset(out, 0, 16))},
+    {"vec256Set1F32", kNone, kNone, sF32, 32, 32, false, EACH32x8(int32_t(n))},
+    {"vec256Zero", kNone, kNone, sNone, 32, 32, false, M(memset(out, 0, 32))},
+    {"vec256Load", kI32, kNone, sNone, 32, 32, false, M(memcpy(out, a, 32))},
+    {"vec256ExtractHalf", kI32, kNone, sHalf, 32, 16, false, M(memcpy(out, a + 16 * n, 16))},
+    {"vecSubI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) - i32(b, k))},
+    {"vec256InsertHalf", kI32, kI32, sHalf, 32, 32, false, M(memcpy(out, a, 32); memcpy(out + 16 * n, b, 16))},
+    {"vec256CvtI32F32", kI32, kNone, sNone, 32, 32, true, EACHF8(i2f(i32(a, k)))},
+    {"vec256MulF32", kF32, kF32, sNone, 32, 32, true, EACHF8(fmul(f32(a, k), f32(b, k)))},
+    {"vec256SubF32", kF32, kF32, sNone, 32, 32, true, EACHF8(fsub(f32(a, k), f32(b, k)))},
+    {"vec256RecipF32", kRecip, kNone, sNone, 32, 32, true,
+     M(Bytes r; rcpEstimate(a, r.b); rcpEstimate(a + 16, r.b + 16);
+       for (int k = 0; k < 8; ++k) putF(out, k, refine(f32(a, k), f32(r.b, k))))},
+    {"vec256AddF32", kF32, kF32, sNone, 32, 32, true, EACHF8(fadd(f32(a, k), f32(b, k)))},
+    {"vec256CvttF32I32", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iTrunc(f32(a, k)))},
+    {"vecZeroF32", kNone, kNone, sNone, 16, 16, false, M(memset(out, 0, 16))},
+    {"vec256InsertHalfF32", kF32, kF32, sHalf, 32, 32, false, M(memcpy(out, a, 32); memcpy(out + 16 * n, b, 16))},
+    {"vec256Store", kI32, kNone, sNone, 32, 32, false, M(memcpy(out, a, 32))},
+    {"vecSubF32", kF32, kF32, sNone, 16, 16, true, EACHF(fsub(f32(a, k), f32(b, k)))},
+    {"vecAddF32", kF32, kF32, sNone, 16, 16, true, EACHF(fadd(f32(a, k), f32(b, k)))},
+    // The forms of the AVX-level profile, present and tested in every level.
+    {"vecRecipEstF32", kRecip, kNone, sNone, 16, 16, false, M(rcpEstimate(a, out))},
+    {"vec256RecipEstF32", kRecip, kNone, sNone, 32, 32, false, M(rcpEstimate(a, out); rcpEstimate(a + 16, out + 16))},
+    {"vecCvtF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iRound(f32(a, k)))},
+    {"vec256CvtF32I32", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iRound(f32(a, k)))},
+    // The kernels' two fixed shuffles, as their own operations.
+    {"vecSwapReIm", kI16, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k ^ 2])},
+    {"vecInterleaveReIm", kI16, kNone, sNone, 16, 16, false, EACH16(i16(a, (k & 1) * 4 + k / 2))},
+};
+
+// ---- operands ---------------------------------------------------------------------------
+
+class Operands {
+ public:
+  explicit Operands(uint32_t seed) : rng_(seed) {}
+  uint32_t u32() { return uint32_t(rng_()); }
+  int pick(int n) { return int(u32() % uint32_t(n)); }
+
+  int16_t i16v() {
+    static const int16_t kEdge[] = {-32768, -32767, -16384, -1, 0, 1, 2, 16384, 32766, 32767};
+    return pick(3) == 0 ? kEdge[pick(10)] : int16_t(u32());
+  }
+  int32_t i32v() {
+    static const int32_t kEdge[] = {INT32_MIN, INT32_MIN + 1, -16777217, -2048, -1, 0, 1, 2047, 2048,
+                                    16777217, 16777219, INT32_MAX};
+    switch (pick(4)) {
+      case 0: return kEdge[pick(12)];
+      case 1: return int32_t(u32()) >> pick(32);  // every magnitude
+      default: return int32_t(u32());
+    }
+  }
+  float f32v() {
+    static const float kEdge[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 2147483648.0f, -2147483648.0f,
+                                  2147483520.0f, -2147483904.0f, 2.5f, -2.5f, 3.5f, 0.5f, -0.5f,
+                                  2.9999998f, 1.0f, 16777216.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f};
+    switch (pick(5)) {
+      case 0: return kEdge[pick(20)];
+      case 1: {  // halves and quarters around the integers
+        return float(int32_t(u32()) >> pick(31)) + float(pick(4)) * 0.25f;
+      }
+      case 2: return float(int32_t(u32()) >> pick(32)) * (pick(2) ? 1.0f : 1.0f / 1024);
+      default: {
+        const uint32_t u = u32();
+        float f;
+        memcpy(&f, &u, 4);
+        return f;
+      }
+    }
+  }
+  // The kernels' reciprocal operands (whole numbers, zero, the non-finite values), and others.
+  float recipv() {
+    switch (pick(4)) {
+      case 0: return float(int32_t(u32()) >> pick(32));
+      case 1: return float(int64_t(uint64_t(u32()) << 32 | u32()) >> pick(63));
+      default: return f32v();
+    }
+  }
+  uint32_t scalar(Scalar s) {
+    static const uint32_t kCounts[] = {0, 1, 9, 11, 14, 15, 16, 17, 31, 32, 33, 47, 63, 64, 0xFFFFFFFF, 0x80000000};
+    switch (s) {
+      case sCount: return pick(2) ? kCounts[pick(16)] : u32();
+      case sSel: return pick(2) ? u32() & 0xFF : u32();  // only the low 8 bits count
+      case sLane: return uint32_t(pick(4));
+      case sHalf: return uint32_t(pick(2));
+      case sI32: return uint32_t(i32v());
+      case sF32: return bitsOf(f32v());
+      default: return 0;
+    }
+  }
+  void fill(Kind kind, uint8_t* p) {
+    for (int k = 0; k < 16; ++k) switch (kind) {
+        case kI16: put16(p, 2 * k, i16v()), put16(p, 2 * k + 1, i16v()); break;
+        case kI32: case kArgs: put32(p, k, kind == kArgs ? int32_t(u32()) >> pick(32) : i32v()); break;
+        case kF32: putF(p, k, f32v()); break;
+        case kRecip: putF(p, k, recipv()); break;
+        case kIdx: p[k] = uint8_t(pick(16)), p[k + 16] = uint8_t(pick(16)); break;
+        default: break;
+      }
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+// Float lanes compare by bits, except that any NaN matches any NaN (no payload is promised).
+bool sameResult(const Op& op, const uint8_t* want, const uint8_t* got) {
+  if (!op.floatOut) return memcmp(want, got, size_t(op.outBytes)) == 0;
+  for (int k = 0; k < op.outBytes / 4; ++k) {
+    const float w = f32(want, k), g = f32(got, k);
+    if (isnan(w) && isnan(g)) continue;
+    if (bitsOf(w) != bitsOf(g)) return false;
+  }
+  return true;
+}
+
+std::string hex(const uint8_t* p, int n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (int k = n - 1; k >= 0; --k) {
+    s += kDigits[p[k] >> 4];
+    s += kDigits[p[k] & 15];
+    if (k % 4 == 0 && k) s += '_';
+  }
+  return s;
+}
+
+// Sets the rounding mode (MXCSR.RC) for a scope, and restores the whole register after.
+class RoundingMode {
+ public:
+  explicit RoundingMode(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | (rc << 13)); }
+  ~RoundingMode() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+};
+const char* const kModeNames[] = {"nearest", "down", "up", "toward zero"};
+
+class Lanes : public DeliverableTest {
+ protected:
+  LaneFn lane(const char* name) const { return internal<LaneFn>(("lane_" + std::string(name)).c_str()); }
+
+  // Runs one operation on given operands and compares with expected output bytes.
+  void expectLanes(const char* name, const Bytes& a, const Bytes& b, uint32_t n, const uint8_t* want,
+                   int outBytes, bool floatOut = false) {
+    const LaneFn fn = lane(name);
+    ASSERT_NE(fn, nullptr) << name;
+    Bytes got;
+    fn(a.b, b.b, n, got.b);
+    const Op op{name, kNone, kNone, sNone, 16, outBytes, floatOut, nullptr};
+    EXPECT_TRUE(sameResult(op, want, got.b))
+        << name << " n=" << n << "\n a  " << hex(a.b, 32) << "\n b  " << hex(b.b, 32)
+        << "\n want " << hex(want, outBytes) << "\n got  " << hex(got.b, outBytes);
+  }
+};
+
+Bytes I16(std::initializer_list<int> v) {
+  Bytes r;
+  int k = 0;
+  for (int x : v) put16(r.b, k++, x);
+  return r;
+}
+Bytes I32(std::initializer_list<int64_t> v) {
+  Bytes r;
+  int k = 0;
+  for (int64_t x : v) put32(r.b, k++, x);
+  return r;
+}
+Bytes F32(std::initializer_list<float> v) {
+  Bytes r;
+  int k = 0;
+  for (float x : v) putF(r.b, k++, x);
+  return r;
+}
+const Bytes kNoOperand;
+
+TEST_P(Lanes, TwinIsThisLevelAndExportsEveryOperation) {
+  const auto levelFn = internal<int (*)()>("internalLevel");
+  ASSERT_NE(levelFn, nullptr);
+  EXPECT_EQ(levelFn(), level());
+  for (const Op& op : kOps) EXPECT_NE(lane(op.name), nullptr) << op.name;
+  EXPECT_EQ(sizeof(kOps) / sizeof(kOps[0]), 54u);  // 48 operations, 4 profile forms, 2 fixed shuffles
+}
+
+TEST_P(Lanes, ByteConstants) {
+  const LaneFn fn = lane("constants");
+  ASSERT_NE(fn, nullptr);
+  Bytes got;
+  fn(nullptr, nullptr, 0, got.b);
+  const uint8_t want[48] = {1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF,
+                            2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
+                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+  EXPECT_EQ(memcmp(got.b, want, 48), 0) << hex(got.b, 48);
+}
+
+// Random operands against the scalar model, in each rounding mode; fixed seeds.
+TEST_P(Lanes, MatchScalarModelOnRandomOperands) {
+  for (unsigned rc = 0; rc < 4; ++rc) {
+    RoundingMode mode(rc);
+    for (const Op& op : kOps) {
+      const LaneFn fn = lane(op.name);
+      ASSERT_NE(fn, nullptr) << op.name;
+      Operands gen(0x1a2e5 + rc * 977 + uint32_t(&op - kOps));
+      int failures = 0;
+      for (int iter = 0; iter < 400 && failures < 3; ++iter) {
+        Bytes a, b, want, got;
+        gen.fill(op.a, a.b);
+        gen.fill(op.b, b.b);
+        const uint32_t n = gen.scalar(op.n);
+        op.model(a.b, b.b, n, want.b);
+        fn(a.b, b.b, n, got.b);
+        if (!sameResult(op, want.b, got.b)) {
+          ++failures;
+          ADD_FAILURE() << op.name << " (" << kModeNames[rc] << ") n=" << n << "\n a    " << hex(a.b, op.inBytes)
+                        << "\n b    " << hex(b.b, op.inBytes) << "\n want " << hex(want.b, op.outBytes)
+                        << "\n got  " << hex(got.b, op.outBytes);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Lanes, IntegerEdgeValues) {
+  struct Case {
+    const char* op;
+    Bytes a, b;
+    uint32_t n;
+    Bytes want;
+    int outBytes;
+  };
+  const Bytes iota = I16({0, 1, 2, 3, 4, 5, 6, 7});
+  const Bytes swapReIm = [] {
+    Bytes r;
+    const uint8_t k[16] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
+    memcpy(r.b, k, 16);
+    return r;
+  }();
+  const Case cases[] = {
+      {"vecMaddI16", I16({-32768, -32768, 32767, 32767, -32768, 32767, 0, 0}),
+       I16({-32768, -32768, 32767, 32767, -32768, 32767, 0, 0}), 0, I32({INT32_MIN, 2147352578, 2147418113, 0}), 16},
+      {"vecMulHiRoundI16", I16({-32768, 32767, 16384, -1, -32768, 32767, 1, -16384}),
+       I16({-32768, 32767, 2, -1, 32767, -32768, 16384, 1}), 0, I16({-32768, 32766, 1, 0, -32767, -32767, 1, 0}), 16},
+      {"vecMulHiI16", I16({-32768, 32767, -1, 1}), I16({-32768, 32767, 1, -1}), 0, I16({16384, 16383, -1, -1}), 16},
+      {"vecMulLoI16", I16({-32768, 32767, 300, -1}), I16({-32768, 32767, 300, 5}), 0, I16({0, 1, 24464, -5}), 16},
+      {"vecSignI16", I16({-32768, -32768, 5, -7, 12345, -32768, 9, 1}), I16({-1, -32768, 0, 0, 0, 1, -3, 32767}), 0,
+       I16({-32768, -32768, 0, 0, 0, -32768, -9, 1}), 16},
+      {"vecSraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 31, I32({-1, 0, -1, 0}), 16},
+      {"vecSraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 32, I32({-5, 5, INT32_MIN, INT32_MAX}), 16},
+      {"vecSraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 33, I32({-3, 2, -1073741824, 1073741823}), 16},
+      {"vecSraI32", I32({-4097, 4096, 2047, -2048}), kNoOperand, 11, I32({-3, 2, 0, -1}), 16},
+      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 15, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
+      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 16, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
+      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 32,
+       I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), 16},
+      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 0xFFFFFFFF,
+       I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
+      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 1, I16({-3, 2, -16384, 16383, -1, 0, 0, 500}), 16},
+      {"vecPackSatI32", I32({40000, -40000, INT32_MIN, 32767}), I32({-32768, 0, INT32_MAX, -1}), 0,
+       I16({32767, -32768, -32768, 32767, -32768, 0, 32767, -1}), 16},
+      {"vecHaddI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
+       I16({-32768, 32767, 11, 0, 0, -100, 2, -2}), 16},
+      {"vecHaddSatI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
+       I16({32767, -32768, 11, 0, 0, -100, 2, 32767}), 16},
+      {"vecAddSatI16", I16({32767, -32768, 100, -1}), I16({1, -1, -200, 1}), 0, I16({32767, -32768, -100, 0}), 16},
+      {"vecAddI16", I16({32767, -32768, 100, -1}), I16({1, -1, -200, 1}), 0, I16({-32768, 32767, -100, 0}), 16},
+      {"vecShuffleLoI16", iota, kNoOperand, 0xB1, I16({1, 0, 3, 2, 4, 5, 6, 7}), 16},
+      {"vecShuffleHiI16", iota, kNoOperand, 0xB1, I16({0, 1, 2, 3, 5, 4, 7, 6}), 16},
+      {"vecShuffleLoI16", iota, kNoOperand, 0xE4, iota, 16},
+      {"vecShuffleHiI16", iota, kNoOperand, 0xE4, iota, 16},
+      {"vecShuffleLoI16", iota, kNoOperand, 0x1B1, I16({1, 0, 3, 2, 4, 5, 6, 7}), 16},  // low 8 bits count
+      {"vecShuffleHiI16", iota, kNoOperand, 0x1B, I16({0, 1, 2, 3, 7, 6, 5, 4}), 16},
+      {"vecShuffleBytes", I32({0x00010002, -32768 * 65536 + 32767, 0x7fff8000, 0x12345678}), swapReIm, 0,
+       I32({0x00020001, 32767 * 65536 + 32768, int64_t(0x80007fff), 0x56781234}), 16},
+      {"vecUnpackLoI16", iota, I16({10, 11, 12, 13, 14, 15, 16, 17}), 0, I16({0, 10, 1, 11, 2, 12, 3, 13}), 16},
+      {"vecUnpackHiI16", iota, I16({10, 11, 12, 13, 14, 15, 16, 17}), 0, I16({4, 14, 5, 15, 6, 16, 7, 17}), 16},
+      {"vecExtractI32", I32({11, -22, 33, INT32_MIN}), kNoOperand, 3, I32({INT32_MIN}), 4},
+      {"vecExtractI32", I32({11, -22, 33, INT32_MIN}), kNoOperand, 1, I32({-22}), 4},
+      {"vecSet1I32", kNoOperand, kNoOperand, 0x80000001u, I32({-2147483647, -2147483647, -2147483647, -2147483647}), 16},
+      {"vecSetI16", I32({0x12345, -1, 65535, -32768, 32768, 7, 0, -70000}), kNoOperand, 0,
+       I16({0x2345, -1, -1, -32768, -32768, 7, 0, -4464}), 16},
+      {"vec256InsertHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
+      {"vec256InsertHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
+      {"vec256InsertHalfF32", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
+      {"vec256InsertHalfF32", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
+      {"vec256ExtractHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 1, I32({5, 6, 7, 8}), 16},
+      {"vec256ExtractHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 0, I32({1, 2, 3, 4}), 16},
+  };
+  for (const Case& c : cases) expectLanes(c.op, c.a, c.b, c.n, c.want.b, c.outBytes);
+
+  // vecSetBytes keeps the low 8 bits of each argument.
+  Bytes args, want;
+  for (int k = 0; k < 16; ++k) put32(args.b, k, 0x1200 + k * 17 - 3), want.b[k] = uint8_t(0x1200 + k * 17 - 3);
+  expectLanes("vecSetBytes", args, kNoOperand, 0, want.b, 16);
+}
+
+TEST_P(Lanes, FloatEdgeValues) {
+  const float nan = NAN, inf = INFINITY;
+  struct Case {
+    const char* op;
+    unsigned mode;
+    Bytes a;
+    Bytes want;
+    bool floatOut;
+  };
+  const Case cases[] = {
+      {"vecCvtI32F32", 0, I32({16777217, 16777219, INT32_MAX, -16777217}),
+       F32({16777216.0f, 16777220.0f, 2147483648.0f, -16777216.0f}), true},
+      {"vecCvtI32F32", 3, I32({16777217, 16777219, INT32_MAX, -16777219}),
+       F32({16777216.0f, 16777218.0f, 2147483520.0f, -16777218.0f}), true},
+      {"vecCvtI32F32", 1, I32({16777217, 16777219, -16777217, 16777216}),
+       F32({16777216.0f, 16777218.0f, -16777218.0f, 16777216.0f}), true},
+      {"vecCvtI32F32", 2, I32({16777217, 16777219, -16777217, 16777216}),
+       F32({16777218.0f, 16777220.0f, -16777216.0f, 16777216.0f}), true},
+      {"vecCvttF32I32", 0, F32({2147483520.0f, 2147483648.0f, -2147483648.0f, -2.5f}),
+       I32({2147483520, INT32_MIN, INT32_MIN, -2}), false},
+      {"vecCvttF32I32", 0, F32({2.9999998f, nan, inf, -inf}), I32({2, INT32_MIN, INT32_MIN, INT32_MIN}), false},
+      {"vecCvttF32I32", 2, F32({2.9999998f, -2.5f, 0.5f, -0.9f}), I32({2, -2, 0, 0}), false},  // ignores the mode
+      {"vecCvtF32I32", 0, F32({2.5f, 3.5f, -2.5f, 2147483648.0f}), I32({2, 4, -2, INT32_MIN}), false},
+      {"vecCvtF32I32", 0, F32({nan, -inf, -2147483648.0f, 0.5f}), I32({INT32_MIN, INT32_MIN, INT32_MIN, 0}), false},
+      {"vecCvtF32I32", 1, F32({2.5f, 3.5f, -2.5f, -0.1f}), I32({2, 3, -3, -1}), false},
+      {"vecCvtF32I32", 2, F32({2.5f, 3.5f, -2.5f, 0.1f}), I32({3, 4, -2, 1}), false},
+      {"vecCvtF32I32", 3, F32({2.5f, 3.5f, -2.5f, -0.9f}), I32({2, 3, -2, 0}), false},
+      {"vecRecipF32", 0, F32({0.0f, -0.0f, inf, nan}), F32({nan, nan, nan, nan}), true},
+      {"vecRecipEstF32", 0, F32({0.0f, -0.0f, inf, -inf}), F32({inf, -inf, 0.0f, -0.0f}), false},
+      {"vec256RecipEstF32", 0, F32({0.0f, -0.0f, inf, -inf, -0.0f, 0.0f, -inf, inf}),
+       F32({inf, -inf, 0.0f, -0.0f, -inf, inf, -0.0f, 0.0f}), false},
+      {"vec256RecipF32", 0, F32({1.0f, 0.0f, 2.0f, inf, nan, -0.0f, 4.0f, -inf}),
+       F32({nan, nan, nan, nan, nan, nan, nan, nan}), true},  // lanes 0, 2, 6 checked below
+      {"vec256CvttF32I32", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.9999998f, -inf, 1e10f, -7.9f}),
+       I32({-2, INT32_MIN, 7, INT32_MIN, 2, INT32_MIN, INT32_MIN, -7}), false},
+      {"vec256CvtF32I32", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.5f, 3.5f, 1e10f, -7.9f}),
+       I32({-2, INT32_MIN, 8, INT32_MIN, 2, 4, INT32_MIN, -8}), false},
+  };
+  for (const Case& c : cases) {
+    RoundingMode mode(c.mode);
+    if (strcmp(c.op, "vec256RecipF32") == 0) {
+      // Finite lanes depend on the estimate: only the non-finite ones are fixed.
+      const LaneFn fn = lane(c.op);
+      ASSERT_NE(fn, nullptr);
+      Bytes got;
+      fn(c.a.b, kNoOperand.b, 0, got.b);
+      for (int k : {1, 3, 4, 5, 7}) EXPECT_TRUE(isnan(f32(got.b, k))) << "lane " << k;
+      for (int k : {0, 2, 6}) EXPECT_NEAR(f32(got.b, k), 1.0f / f32(c.a.b, k), 1e-6f) << "lane " << k;
+      continue;
+    }
+    SCOPED_TRACE(kModeNames[c.mode]);
+    expectLanes(c.op, c.a, kNoOperand, 0, c.want.b, strncmp(c.op, "vec256", 6) == 0 ? 32 : 16, c.floatOut);
+  }
+  // The bits of a broadcast float pass unchanged, a signalling NaN included.
+  const uint32_t sNaN = 0x7F800001u;
+  const Bytes four = I32({sNaN, sNaN, sNaN, sNaN}), eight = I32({sNaN, sNaN, sNaN, sNaN, sNaN, sNaN, sNaN, sNaN});
+  expectLanes("vecSet1F32", kNoOperand, kNoOperand, sNaN, four.b, 16);
+  expectLanes("vec256Set1F32", kNoOperand, kNoOperand, sNaN, eight.b, 32);
+}
+
+// Loads read exactly their 16 or 32 bytes and stores write exactly them, at any alignment:
+// the guarded side sits against an inaccessible page, the other side moves through 32 offsets.
+TEST_P(Lanes, LoadsAndStoresTouchExactlyTheirBytes) {
+  GuardedBuffer guarded(4096);
+  for (const char* name : {"vecLoad", "vecStore", "vec256Load", "vec256Store"}) {
+    const LaneFn fn = lane(name);
+    ASSERT_NE(fn, nullptr) << name;
+    const size_t n = strncmp(name, "vec256", 6) == 0 ? 32 : 16;
+    for (size_t off = 0; off < 32; ++off) {
+      for (uint8_t* guardedSide : {guarded.atEnd(n), guarded.atStart()}) {
+        uint8_t plain[96];
+        // Guarded source, plain destination with sentinels around.
+        for (size_t k = 0; k < n; ++k) guardedSide[k] = uint8_t(k * 7 + off + 1);
+        memset(plain, 0xA5, sizeof plain);
+        fn(guardedSide, nullptr, 0, plain + off);
+        EXPECT_EQ(memcmp(plain + off, guardedSide, n), 0) << name << " offset " << off;
+        for (size_t k = 0; k < sizeof plain; ++k)
+          if (k < off || k >= off + n) {
+            ASSERT_EQ(plain[k], 0xA5) << name << " wrote byte " << k;
+          }
+        // Plain source, guarded destination.
+        for (size_t k = 0; k < n; ++k) plain[off + k] = uint8_t(k * 3 + off);
+        fn(plain + off, nullptr, 0, guardedSide);
+        EXPECT_EQ(memcmp(guardedSide, plain + off, n), 0) << name << " offset " << off;
+      }
+    }
+  }
+}
+
+TOV_INSTANTIATE(Lanes);
+
+}  // namespace
+}  // namespace tovtest
