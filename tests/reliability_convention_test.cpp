@@ -162,6 +162,31 @@ TEST_P(ReliabilityConvention, MmseUnderEveryRoundingModeAndX87Setting) {
   }
 }
 
+TEST_P(ReliabilityConvention, ZeroFillStringStoreWithTheDirectionFlagSet) {
+  // The one routine that promises to work with the flag set on entry: called from assembly
+  // with STD right before the call, it clears forward and returns with the flag still set.
+  auto variant = internal<int (*)()>("internalZeroFillVariant");
+  const void* fill = internal<const void*>("internalZeroFill");
+  if (variant == nullptr || fill == nullptr) GTEST_SKIP() << "no zero fill in the test-only twin";
+  if (variant() != 'B') GTEST_SKIP() << "the string store is variant B's";
+  for (int32_t len : {32769, 65536 + 7, 200000}) {
+    std::vector<uint8_t> buf(len + 64, 0xEE);
+    const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buf.data() + 32)),
+                              static_cast<uint32_t>(len)};
+    CallSetup s;
+    s.directionFlag = true;
+    s.misalign = 4;
+    const CallCheck c = callChecked(fill, args, 2, s);
+    EXPECT_EQ(c.espDelta, -8) << "a cdecl routine leaves its arguments to the caller";
+    EXPECT_EQ(c.clobbered, 0u);
+    EXPECT_TRUE(c.directionFlagOut) << len;
+    EXPECT_EQ(c.result, 0u) << len;
+    size_t wrong = 0;
+    for (int32_t i = 0; i < len + 64; ++i) wrong += buf[i] != ((i >= 32 && i < len + 32) ? 0 : 0xEE);
+    EXPECT_EQ(wrong, 0u) << len;
+  }
+}
+
 TOV_INSTANTIATE(ReliabilityConvention);
 
 }  // namespace
