@@ -189,7 +189,7 @@ bool succeeded(const char* op, Status s) {
 }
 
 void expect(bool good, const char* what) {
-  printf("  %-58s %s\n", what, good ? "ok" : "WRONG");
+  printf("  %-62s %s\n", what, good ? "ok" : "WRONG");
   if (!good) ++g_wrongResults;
 }
 
@@ -318,6 +318,9 @@ constexpr int kRowElems = 4 * kPlane;   // elements per channel row
 constexpr int kChanRowStride = kRowElems * 4, kChanOddRxOffset = kPlane * 4, kChanLayer1Offset = 2 * kPlane * 4;
 constexpr int kOutGroupStride = kElems * 16;                // one 16-byte cell per element
 constexpr int kOutLayer1Offset = 3 * kOutGroupStride;       // three groups of 4 rows
+// The two offsets the library fixes, whatever the arguments say.
+constexpr int kChan1RowStride = 19200, kChanOddRxLayer1Offset = 14400;
+static_assert(kChanRowStride == kChan1RowStride && 3 * kPlane * 4 == kChanOddRxLayer1Offset, "layout");
 
 struct Case {
   const char* name;
