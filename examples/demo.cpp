@@ -492,11 +492,15 @@ void writeSvg(const char* path, const std::vector<Panel>& panels, const std::str
     fprintf(f, "<line x1=\"%d\" y1=\"%g\" x2=\"%d\" y2=\"%g\" stroke=\"#ddd\"/>\n", x0, Y(0), x0 + size, Y(0));
     fprintf(f, "<line x1=\"%g\" y1=\"%d\" x2=\"%g\" y2=\"%d\" stroke=\"#ddd\"/>\n", X(0), y0, X(0), y0 + size);
     fprintf(f, "<text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n", x0 + 4, y0 + 14, panels[p].title.c_str());
-    for (int l = 0; l < 2; ++l)
-      for (const Cf& v : panels[p].points[l])
+    // The layers' points alternate, so that neither hides the other.
+    for (size_t j = 0; j < panels[p].points[0].size(); ++j)
+      for (int l = 0; l < 2; ++l) {
+        if (j >= panels[p].points[l].size()) continue;
+        const Cf v = panels[p].points[l][j];
         if (fabs(v.real()) < 1.5 && fabs(v.imag()) < 1.5)
           fprintf(f, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1\" fill=\"%s\" fill-opacity=\"0.5\"/>\n", X(v.real()),
                   Y(v.imag()), colour[l]);
+      }
     for (const Cf& v : panels[p].modulation->points)
       fprintf(f, "<path d=\"M%.1f %.1fh8M%.1f %.1fv8\" stroke=\"black\"/>\n", X(v.real()) - 4, Y(v.imag()),
               X(v.real()), Y(v.imag()) - 4);
