@@ -213,6 +213,39 @@ TOV_LANE Vec128 vecInterleaveReIm(Vec128 a) {
 #endif
 }
 
+// ---- the numeric profile and element-wise memory access of the kernels ------------------
+
+// The kernels' reciprocal and float-to-int32 steps: refined and truncating in the SSE level,
+// the bare estimate and the current rounding mode in the AVX level.
+TOV_LANE Vec128 vecRecipProfileF32(Vec128 a) {
+  if constexpr (kAvxLevel) return vecRecipEstF32(a);
+  else return vecRecipF32(a);
+}
+TOV_LANE Vec128 vecCvtProfileF32I32(Vec128 a) {
+  if constexpr (kAvxLevel) return vecCvtF32I32(a);
+  else return vecCvttF32I32(a);
+}
+
+// The first n (1 to 4) 4-byte elements at p in int32 lanes 0 to n - 1, the other lanes zero;
+// reads exactly 4n bytes (a partial last step must not reach past the last element).
+TOV_LANE Vec128 vecLoadElems(const void* p, int n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  typedef int32_t __attribute__((aligned(1), may_alias)) I32u;
+  switch (n) {
+    case 1: return _mm_cvtsi32_si128(*reinterpret_cast<const I32u*>(b));
+    case 2: return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+    case 3:
+      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)),
+                                _mm_cvtsi32_si128(*reinterpret_cast<const I32u*>(b + 8)));
+    default: return vecLoad(b);
+  }
+}
+// Stores int32 lane k of a at p (any alignment).
+TOV_LANE void vecStoreLaneI32(void* p, Vec128 a, int k) {
+  typedef int32_t __attribute__((aligned(1), may_alias)) I32u;
+  *static_cast<I32u*>(p) = vecExtractI32(a, k);
+}
+
 // ---- 256-bit values ---------------------------------------------------------------------
 
 #if TOV_LEVEL >= 4
