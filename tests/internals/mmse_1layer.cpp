@@ -1,0 +1,12 @@
+// The one-layer kernels called with a block that the test fills as the front end would.
+#include "mimo/params.h"
+#include "tests/internals/internals.h"
+
+TOV_INTERNAL_EXPORT int32_t internalMmseKernel1X2(void* params) {
+  return tov::mimo::mmseKernel_1X2_16sc(static_cast<tov::mimo::MmseParams*>(params));
+}
+TOV_INTERNAL_EXPORT int32_t internalMmseKernel1X4(void* params) {
+  return tov::mimo::mmseKernel_1X4_16sc(static_cast<tov::mimo::MmseParams*>(params));
+}
+// So that the test knows its view of the block is the library's.
+TOV_INTERNAL_EXPORT int32_t internalMmseParamsSize() { return int32_t(sizeof(tov::mimo::MmseParams)); }
