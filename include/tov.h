@@ -284,7 +284,6 @@ TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(TOV_MMSE_ARGS);
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(TOV_MMSE_ARGS);
 
 /* Not settled yet (outside the caller contract; do not rely on them):
- * - tovsCRC_8u with initValue of 2^width or more: to be settled.
  * - MMSE numRow above 12 or numElem above 32767, beyond the narrowing to 16 bits: to be
  *   settled.
  * - 2-layer MMSE numElem not a multiple of 4: to be settled (nothing at or past numElem is
