@@ -27,7 +27,7 @@ struct Bytes16 {
 
 constexpr Bytes32 shiftMasks() {
   Bytes32 m{};
-  for (int i = 0; i < 32; ++i) m.b[i] = kCrcShiftMasksInit[i];
+  for (int i = 0; i < 32; ++i) m.b[i] = kCrcShiftMasks[i];
   return m;
 }
 constexpr Bytes16 byteReverseControl() {
@@ -68,14 +68,13 @@ TOV_KERNEL_INLINE uint32_t barrettHigh(__m128i x, __m128i kBarrett, int s) {
 // R1 = clmul(A.hi, fc1 x^32) XOR A.lo x^64; R2 = clmul(R1 >> 96, fc0 x^32) XOR (R1 mod 2^96).
 TOV_KERNEL_INLINE uint32_t reduceHigh(__m128i a, __m128i kReduce, __m128i kBarrett, int s) {
   const __m128i r1 = xor128(clmul11(a, kReduce), _mm_slli_si128(a, 8));
-  const __m128i r2 =
-      xor128(clmul00(_mm_srli_si128(r1, 12), kReduce), _mm_blend_epi16(r1, _mm_setzero_si128(), 0xC0));
+  const __m128i r2 = xor128(clmul00(_mm_srli_si128(r1, 12), kReduce), _mm_blend_epi16(r1, _mm_setzero_si128(), 0xC0));
   return barrettHigh(r2, kBarrett, s);
 }
 
 // A * x^(8r) XOR the last r bytes, for r = 1..15: the load re-reads the last 16 input bytes.
 TOV_KERNEL_INLINE __m128i tailBlend(__m128i a, const uint8_t* end, int r, __m128i rev, __m128i k128,
-                               const uint8_t* masks) {
+                                    const uint8_t* masks) {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 - r));
   const __m128i wx = xor128(w, _mm_set1_epi8(static_cast<char>(0x80)));
   const __m128i top = _mm_shuffle_epi8(a, wx);  // A >> (128 - 8r)

@@ -24,8 +24,8 @@ uint32_t crcBitSerialGeneric(const uint8_t* p, int32_t n, uint64_t genPoly, int3
 }
 
 // Steps after the pointer and length checks of the bit-serial variant.
-Status genericBitSerial(const uint8_t* pData, int32_t dataLen, uint64_t genPoly,
-                        const CrcOptPolyRecord* pPolyRecord, uint32_t initValue, uint32_t* pCrcOut) {
+Status genericBitSerial(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, const CrcOptPolyRecord* pPolyRecord,
+                        uint32_t initValue, uint32_t* pCrcOut) {
   const int32_t width = crcPolyWidth(genPoly);
   if (!crcWidthAccepted(width)) return kStatusBadPolyWidth;
   if (pPolyRecord != nullptr && pPolyRecord->genPoly != genPoly) return kStatusOptPolyMismatch;

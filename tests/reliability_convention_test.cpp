@@ -23,6 +23,13 @@ Checked runChecked(const Api& api, const calls::Call& c, const CallSetup& setup)
   if (c.probe >= 0) probeDoubleReset(c.probe);
   Checked r;
   r.check = callChecked(calls::exportAddress(api, c.exportIndex), p.words(), p.wordCount(), setup);
+  if (r.check.upperAvxDirty) {
+    // The in-use report can be set by an interrupt's state restore (seen once per few thousand
+    // calls on a virtual machine); a callee without vzeroupper leaves it dirty every time.
+    calls::Placed again(c, Placement::kHeap);
+    r.check.upperAvxDirty =
+        callChecked(calls::exportAddress(api, c.exportIndex), again.words(), again.wordCount(), setup).upperAvxDirty;
+  }
   if (c.probe >= 0) probeDoubleReset(-1);
   r.outcome.status = r.check.result;
   r.outcome.outputs = p.outputs();
@@ -152,6 +159,31 @@ TEST_P(ReliabilityConvention, MmseUnderEveryRoundingModeAndX87Setting) {
         }
       }
     }
+  }
+}
+
+TEST_P(ReliabilityConvention, ZeroFillStringStoreWithTheDirectionFlagSet) {
+  // The one routine that promises to work with the flag set on entry: called from assembly
+  // with STD right before the call, it clears forward and returns with the flag still set.
+  auto variant = internal<int (*)()>("internalZeroFillVariant");
+  const void* fill = internal<const void*>("internalZeroFill");
+  if (variant == nullptr || fill == nullptr) GTEST_SKIP() << "no zero fill in the test-only twin";
+  if (variant() != 'B') GTEST_SKIP() << "the string store is variant B's";
+  for (int32_t len : {32769, 65536 + 7, 200000}) {
+    std::vector<uint8_t> buf(len + 64, 0xEE);
+    const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buf.data() + 32)),
+                              static_cast<uint32_t>(len)};
+    CallSetup s;
+    s.directionFlag = true;
+    s.misalign = 4;
+    const CallCheck c = callChecked(fill, args, 2, s);
+    EXPECT_EQ(c.espDelta, -8) << "a cdecl routine leaves its arguments to the caller";
+    EXPECT_EQ(c.clobbered, 0u);
+    EXPECT_TRUE(c.directionFlagOut) << len;
+    EXPECT_EQ(c.result, 0u) << len;
+    size_t wrong = 0;
+    for (int32_t i = 0; i < len + 64; ++i) wrong += buf[i] != ((i >= 32 && i < len + 32) ? 0 : 0xEE);
+    EXPECT_EQ(wrong, 0u) << len;
   }
 }
 

@@ -67,10 +67,7 @@ SYM(callCheckedRaw):
 6:      testl $2, FLAGS(%ebx)           // MXCSR for the call
         jz 7f
         ldmxcsr MXCSRWANT(%ebx)
-7:      testl $8, FLAGS(%ebx)           // clean upper AVX state, to see whether the callee leaves it dirty
-        jz 8f
-        vzeroupper
-8:      fnstcw FPUIN(%ebx)
+7:      fnstcw FPUIN(%ebx)
         stmxcsr MXCSRIN(%ebx)
         movl ARGS(%ebx), %edx
         movl NARGS(%ebx), %ecx
@@ -85,7 +82,10 @@ SYM(callCheckedRaw):
         xorl $0xAAAAAAAA, %edi
         movl %ebx, %ebp
         xorl $0x33333333, %ebp
-        testl $1, FLAGS(%ebx)           // direction flag set on entry
+        testl $8, FLAGS(%ebx)           // clean upper AVX state, to see whether the callee leaves it dirty
+        jz 8f
+        vzeroupper
+8:      testl $1, FLAGS(%ebx)           // direction flag set on entry
         jz 9f
         std
 9:      call *FN(%ebx)
@@ -101,6 +101,15 @@ SYM(callCheckedRaw):
         orl $1, %edx
 10:     popl EFLAGSOUT(%ebx)
         movl %eax, RESULT(%ebx)
+        testl $8, FLAGS(%ebx)           // before any x87 or SSE instruction of our own
+        jz 11f
+        movl %edx, CLOBBERED(%ebx)
+        movl $1, %ecx
+        xgetbv                          // XINUSE: bit 2 set while upper AVX state is not clean
+        movl %eax, XINUSE(%ebx)
+        vzeroupper                      // a callee's dirty state does not slow the caller down
+        movl CLOBBERED(%ebx), %edx
+11:
         movl %esp, %eax
         subl ESPBEFORE(%ebx), %eax
         movl %eax, ESPDELTA(%ebx)
@@ -127,13 +136,7 @@ SYM(callCheckedRaw):
         movw %ax, FPUTAG(%ebx)
         movw $0xFFFF, FPUENV+8(%ebx)    // and the caller gets an empty stack back either way
         fldenv FPUENV(%ebx)
-        testl $8, FLAGS(%ebx)
-        jz 11f
-        movl $1, %ecx
-        xgetbv                          // XINUSE: bit 2 set while upper AVX state is not clean
-        movl %eax, XINUSE(%ebx)
-        vzeroupper                      // a callee's dirty state does not slow the caller down
-11:     movl ESPBEFORE(%ebx), %esi      // count changed canary words
+        movl ESPBEFORE(%ebx), %esi      // count changed canary words
         movl SAVEDESP(%ebx), %ecx
         xorl %edx, %edx
 12:     cmpl %ecx, %esi
@@ -152,6 +155,16 @@ SYM(callCheckedRaw):
         popl %ebx
         popl %ebp
         ret
+// Callees that calibrate the upper-AVX report: legacy SSE only, and AVX left dirty.
+        .globl SYM(callCheckedSseOnly)
+SYM(callCheckedSseOnly):
+        movq 4(%esp), %xmm0
+        pxor %xmm1, %xmm1
+        ret $8
+        .globl SYM(callCheckedAvxDirty)
+SYM(callCheckedAvxDirty):
+        vcmptrueps %ymm0, %ymm0, %ymm0
+        ret $8
 #ifndef _WIN32
         .section .note.GNU-stack, "", @progbits
 #endif

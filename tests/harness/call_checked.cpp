@@ -30,6 +30,10 @@ struct RawContext {
 static_assert(sizeof(RawContext) == 112);
 static_assert(__builtin_offsetof(RawContext, flags) == 48 && __builtin_offsetof(RawContext, fpuEnv) == 84);
 
+extern "C" void callCheckedRaw(RawContext* ctx);
+extern "C" void callCheckedSseOnly();
+extern "C" void callCheckedAvxDirty();
+
 // XGETBV with ECX = 1 reports which state components are in use (CPUID 0Dh.1 EAX bit 2).
 bool processorReportsAvxInUse() {
   unsigned a, b, c, d;
@@ -42,14 +46,33 @@ bool processorReportsAvxInUse() {
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   return (lo & 6u) == 6u;  // the system keeps SSE and AVX state
 }
-}  // namespace
 
-extern "C" void callCheckedRaw(RawContext* ctx);
+// Some processors (or their hypervisors) report the AVX state in use after legacy SSE code
+// too; their report cannot tell a missing vzeroupper, so it is used only where a legacy-SSE
+// callee comes back clean and an AVX one dirty.
+bool avxReportIsExact() {
+  if (!processorReportsAvxInUse()) return false;
+  const uint32_t args[2] = {0x12345678, 0x9ABCDEF0};
+  auto dirtyAfter = [&](void (*fn)()) {
+    RawContext ctx{};
+    ctx.fn = reinterpret_cast<const void*>(fn);
+    ctx.args = args;
+    ctx.n = 2;
+    ctx.flags = 8;
+    callCheckedRaw(&ctx);
+    return (ctx.xinuse & 4u) != 0;
+  };
+  // The AVX callee first: on some processors legacy SSE code is reported dirty only once the
+  // upper halves have been used.
+  const bool seesAvx = dirtyAfter(callCheckedAvxDirty);
+  return seesAvx && !dirtyAfter(callCheckedSseOnly);
+}
+}  // namespace
 
 namespace tovtest {
 
 CallCheck callChecked(const void* fn, const uint32_t* args, int n, const CallSetup& setup) {
-  static const bool avx = processorReportsAvxInUse();
+  static const bool avx = avxReportIsExact();
   RawContext ctx{};
   ctx.fn = fn;
   ctx.args = args;
