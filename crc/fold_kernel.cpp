@@ -88,11 +88,12 @@ TOV_KERNEL_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t 
   using Tables = KernelTables<kBuiltin18BB7>;
   // The built-in kernel's constants are compile-time values of record 2; the table itself
   // is not read.
-  const CrcOptPolyRecord* c = kBuiltin18BB7 ? &kCrcBuiltinRecords[2] : record;
+  const OptRecordFields* c = recordFields(kBuiltin18BB7 ? &kCrcBuiltinRecords[2] : record);
   const int s = 32 - width;
   const uint32_t alignedInit = initValue << s;
   const uint64_t aligned = kBuiltin18BB7 ? alignedPoly(0x18BB7, 16) : c->genPoly << s;
-  const uint32_t* fc = c->foldConst;
+  using UnalignedU32 = uint32_t __attribute__((aligned(1)));
+  const UnalignedU32* fc = c->foldConst;
   const __m128i kBarrett = _mm_set_epi64x(static_cast<long long>(aligned), static_cast<long long>(c->mu));
   const __m128i kReduce = _mm_set_epi32(static_cast<int>(fc[1]), 0, static_cast<int>(fc[0]), 0);
   const __m128i rev = _mm_load_si128(reinterpret_cast<const __m128i*>(Tables::kByteReverse16.b));
