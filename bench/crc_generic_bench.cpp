@@ -26,15 +26,15 @@ void crcGeneric(benchmark::State& state, const tovtest::Api* api, uint64_t poly,
   probeDoubleReset(probe);
   uint32_t crc = 0;
   for (auto _ : state) {
-    const Status s = api->crcGeneric(data.data(), static_cast<int32_t>(n), poly, withRecord ? &record : nullptr,
-                                     0xFFFFFFFF, &crc);
+    const Status s =
+        api->crcGeneric(data.data(), static_cast<int32_t>(n), poly, withRecord ? &record : nullptr, 0xFFFFFFFF, &crc);
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(crc);
   }
   // Core cycles per byte: time * GHz / bytes, per iteration.
-  state.counters["cycles/byte"] = benchmark::Counter(static_cast<double>(n) / (tovbench::coreGhz() * 1e9),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["cycles/byte"] =
+      benchmark::Counter(static_cast<double>(n) / (tovbench::coreGhz() * 1e9),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
   probeDoubleReset(-1);
 }

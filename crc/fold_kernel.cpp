@@ -27,7 +27,7 @@ struct Bytes16 {
 
 constexpr Bytes32 shiftMasks() {
   Bytes32 m{};
-  for (int i = 0; i < 32; ++i) m.b[i] = kCrcShiftMasksInit[i];
+  for (int i = 0; i < 32; ++i) m.b[i] = kCrcShiftMasks[i];
   return m;
 }
 constexpr Bytes16 byteReverseControl() {
@@ -68,14 +68,13 @@ TOV_KERNEL_INLINE uint32_t barrettHigh(__m128i x, __m128i kBarrett, int s) {
 // R1 = clmul(A.hi, fc1 x^32) XOR A.lo x^64; R2 = clmul(R1 >> 96, fc0 x^32) XOR (R1 mod 2^96).
 TOV_KERNEL_INLINE uint32_t reduceHigh(__m128i a, __m128i kReduce, __m128i kBarrett, int s) {
   const __m128i r1 = xor128(clmul11(a, kReduce), _mm_slli_si128(a, 8));
-  const __m128i r2 =
-      xor128(clmul00(_mm_srli_si128(r1, 12), kReduce), _mm_blend_epi16(r1, _mm_setzero_si128(), 0xC0));
+  const __m128i r2 = xor128(clmul00(_mm_srli_si128(r1, 12), kReduce), _mm_blend_epi16(r1, _mm_setzero_si128(), 0xC0));
   return barrettHigh(r2, kBarrett, s);
 }
 
 // A * x^(8r) XOR the last r bytes, for r = 1..15: the load re-reads the last 16 input bytes.
 TOV_KERNEL_INLINE __m128i tailBlend(__m128i a, const uint8_t* end, int r, __m128i rev, __m128i k128,
-                               const uint8_t* masks) {
+                                    const uint8_t* masks) {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 - r));
   const __m128i wx = xor128(w, _mm_set1_epi8(static_cast<char>(0x80)));
   const __m128i top = _mm_shuffle_epi8(a, wx);  // A >> (128 - 8r)
@@ -89,11 +88,12 @@ TOV_KERNEL_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t 
   using Tables = KernelTables<kBuiltin18BB7>;
   // The built-in kernel's constants are compile-time values of record 2; the table itself
   // is not read.
-  const CrcOptPolyRecord* c = kBuiltin18BB7 ? &kCrcBuiltinRecords[2] : record;
+  const OptRecordFields* c = recordFields(kBuiltin18BB7 ? &kCrcBuiltinRecords[2] : record);
   const int s = 32 - width;
   const uint32_t alignedInit = initValue << s;
   const uint64_t aligned = kBuiltin18BB7 ? alignedPoly(0x18BB7, 16) : c->genPoly << s;
-  const uint32_t* fc = c->foldConst;
+  using UnalignedU32 = uint32_t __attribute__((aligned(1)));
+  const UnalignedU32* fc = c->foldConst;
   const __m128i kBarrett = _mm_set_epi64x(static_cast<long long>(aligned), static_cast<long long>(c->mu));
   const __m128i kReduce = _mm_set_epi32(static_cast<int>(fc[1]), 0, static_cast<int>(fc[0]), 0);
   const __m128i rev = _mm_load_si128(reinterpret_cast<const __m128i*>(Tables::kByteReverse16.b));

@@ -24,11 +24,11 @@ uint32_t crcBitSerialGeneric(const uint8_t* p, int32_t n, uint64_t genPoly, int3
 }
 
 // Steps after the pointer and length checks of the bit-serial variant.
-Status genericBitSerial(const uint8_t* pData, int32_t dataLen, uint64_t genPoly,
-                        const CrcOptPolyRecord* pPolyRecord, uint32_t initValue, uint32_t* pCrcOut) {
+Status genericBitSerial(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, const CrcOptPolyRecord* pPolyRecord,
+                        uint32_t initValue, uint32_t* pCrcOut) {
   const int32_t width = crcPolyWidth(genPoly);
   if (!crcWidthAccepted(width)) return kStatusBadPolyWidth;
-  if (pPolyRecord != nullptr && pPolyRecord->genPoly != genPoly) return kStatusOptPolyMismatch;
+  if (pPolyRecord != nullptr && recordFields(pPolyRecord)->genPoly != genPoly) return kStatusOptPolyMismatch;
   *pCrcOut = crcBitSerialGeneric(pData, dataLen, genPoly, width, initValue);
   return kStatusOk;
 }
@@ -54,7 +54,7 @@ Status genericFolding(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, c
     *pCrcOut = crcBitSerialGeneric(pData, dataLen, genPoly, width, initValue);
     return kStatusNoOptPolyWarning;
   }
-  if (pPolyRecord->genPoly != genPoly) return kStatusOptPolyMismatch;
+  if (recordFields(pPolyRecord)->genPoly != genPoly) return kStatusOptPolyMismatch;
   crcFoldKernel_8u(pData, initValue, dataLen, width, pPolyRecord, pCrcOut);
   return kStatusOk;
 }
@@ -84,9 +84,9 @@ TOV_ENTRY Status crcGenOptPoly(uint64_t genPoly, CrcOptPolyRecord* pPolyRecord) 
   if (pPolyRecord == nullptr) return kStatusNullPointer;
   if (!crcWidthAccepted(crcPolyWidth(genPoly))) return kStatusBadPolyWidth;
   if constexpr (kFoldingVariant) {
-    fillOptRecord(genPoly, *pPolyRecord);  // bytes 0 to 91
+    fillOptRecord(genPoly, *recordFields(pPolyRecord));  // bytes 0 to 91
   } else {
-    pPolyRecord->genPoly = genPoly;  // bytes 0 to 7
+    recordFields(pPolyRecord)->genPoly = genPoly;  // bytes 0 to 7
   }
   return kStatusOk;
 }

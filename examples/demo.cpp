@@ -6,10 +6,11 @@
 //         noise and are equalised; EVM and layer metrics per layer, elements per second.
 //
 //   tov_demo [--lib=tovek2|tovem3|toven4|toveq5|tover6] [--libdir=DIR] [--snr=DB]
-//            [--seed=N] [--svg=FILE]
+//            [--seed=N] [--svg=FILE] [--no-timing]
 //
 // An operation that returns an error status is reported by name and its part skipped, so
-// the program runs with any build. It exits with 1 only when a result is wrong.
+// the program runs with any build. Exit status: 0 done, 1 a result was wrong, 2 bad usage or
+// no deliverable loaded, 3 the processor lacks the deliverable's instructions.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -111,11 +112,15 @@ bool load(const std::string& name, const std::string& libdir, Api& api, std::str
     dirs.push_back(libdir);
   } else {
     const std::string self = executableDir();
+#ifdef _WIN32
+    dirs = {self, self + "\\..\\lib", self + "\\..\\bin"};
+#else
     dirs = {self, self + "/../lib", self + "/../bin"};
+#endif
   }
   for (const std::string& dir : dirs) {
 #ifdef _WIN32
-    path = dir + "/" + name + ".dll";
+    path = dir + "\\" + name + ".dll";
     HMODULE h = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     auto find = [h](const char* symbol) { return reinterpret_cast<void*>(GetProcAddress(h, symbol)); };
 #else
@@ -154,6 +159,7 @@ bool load(const std::string& name, const std::string& libdir, Api& api, std::str
 
 std::vector<std::string> g_failedOps;  // operations that returned an error status
 int g_wrongResults = 0;
+bool g_timing = true;  // --no-timing leaves out the speed measurements
 
 const char* statusName(Status s) {
   switch (s) {
@@ -168,24 +174,29 @@ const char* statusName(Status s) {
   }
 }
 
+void noteFailure(const std::string& what) {
+  for (const std::string& f : g_failedOps)
+    if (f == what) return;
+  g_failedOps.push_back(what);
+}
+
 // True when the call succeeded (a warning counts as success: the result was stored).
 bool succeeded(const char* op, Status s) {
   if (s >= 0) return true;
   printf("  %s returned %d (%s): skipped\n", op, s, statusName(s));
-  for (const std::string& f : g_failedOps)
-    if (f == op) return false;
-  g_failedOps.push_back(op);
+  noteFailure(op);
   return false;
 }
 
 void expect(bool good, const char* what) {
-  printf("  %-58s %s\n", what, good ? "ok" : "WRONG");
+  printf("  %-62s %s\n", what, good ? "ok" : "WRONG");
   if (!good) ++g_wrongResults;
 }
 
 // Calls fn repeatedly for about a quarter of a second; returns calls per second.
 template <class Fn>
 double callsPerSecond(Fn fn) {
+  if (!g_timing) return 0;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   long calls = 0;
@@ -280,11 +291,11 @@ void crcDemo(const Api& api, std::mt19937& rng) {
   std::vector<uint8_t> big(6144);
   for (uint8_t& v : big) v = static_cast<uint8_t>(rng());
   uint32_t sink = 0;
-  if (api.crc24a_8u(big.data(), (int32_t)big.size(), &sink) == kStatusOk) {
+  if (g_timing && api.crc24a_8u(big.data(), (int32_t)big.size(), &sink) == kStatusOk) {
     const double rate = callsPerSecond([&] { api.crc24a_8u(big.data(), (int32_t)big.size(), &sink); });
     printf("  tovsCRC24a_8u over 6144 bytes: %.0f MB/s\n", rate * big.size() / 1e6);
   }
-  if (api.crcGeneric(big.data(), (int32_t)big.size(), 0x104C11DB7, nullptr, 0, &sink) >= 0) {
+  if (g_timing && api.crcGeneric(big.data(), (int32_t)big.size(), 0x104C11DB7, nullptr, 0, &sink) >= 0) {
     const double rate =
         callsPerSecond([&] { api.crcGeneric(big.data(), (int32_t)big.size(), 0x104C11DB7, nullptr, 0, &sink); });
     printf("  tovsCRC_8u(0x104C11DB7) over 6144 bytes: %.0f MB/s\n", rate * big.size() / 1e6);
@@ -307,6 +318,9 @@ constexpr int kRowElems = 4 * kPlane;   // elements per channel row
 constexpr int kChanRowStride = kRowElems * 4, kChanOddRxOffset = kPlane * 4, kChanLayer1Offset = 2 * kPlane * 4;
 constexpr int kOutGroupStride = kElems * 16;                // one 16-byte cell per element
 constexpr int kOutLayer1Offset = 3 * kOutGroupStride;       // three groups of 4 rows
+// The two offsets the library fixes, whatever the arguments say.
+constexpr int kChan1RowStride = 19200, kChanOddRxLayer1Offset = 14400;
+static_assert(kChanRowStride == kChan1RowStride && 3 * kPlane * 4 == kChanOddRxLayer1Offset, "layout");
 
 struct Case {
   const char* name;
@@ -402,11 +416,31 @@ void mmseCase(const Case& c, const Modulation& mod, double snrDb, std::mt19937& 
     return c.fn(b.chanPtr, kChanRowStride, kChanOddRxOffset, kChanLayer1Offset, b.rxPtr, noiseVar, b.out.data(),
                 kOutLayer1Offset, kOutGroupStride, kRows, kElems, 0, metric, 0);
   };
+  // Every output cell the call should write starts as a marker, to see that it was written.
+  const Element16sc marker = {0x5A5A, 0x5A5A};
+  for (Element16sc& e : b.out) e = marker;
+  const std::string op = std::string("tovsMimoMMSE_") + c.name + "_16sc";
   const Status s = call();
   if (s < 0) {
     printf("  %s %s:\n", c.name, mod.name);
-    succeeded((std::string("tovsMimoMMSE_") + c.name + "_16sc").c_str(), s);
+    succeeded(op.c_str(), s);
     return;
+  }
+  int unwritten = 0;
+  for (int l = 0; l < c.layers; ++l)
+    for (int i = 0; i < kRows; ++i)
+      for (int k = 0; k < kElems; ++k) {
+        const Element16sc o = b.result(l, i, k);
+        unwritten += o.re == marker.re && o.im == marker.im;
+      }
+  if (unwritten == c.layers * kRows * kElems) {
+    printf("  %s %s:\n  %s returned %d but wrote no output: skipped\n", c.name, mod.name, op.c_str(), s);
+    noteFailure(op + " (no output)");
+    return;
+  }
+  if (unwritten) {
+    printf("  %s %s: %d output cells not written: WRONG\n", c.name, mod.name, unwritten);
+    ++g_wrongResults;
   }
   const double elemsPerSecond = callsPerSecond(call) * kRows * kElems;
 
@@ -426,7 +460,7 @@ void mmseCase(const Case& c, const Modulation& mod, double snrDb, std::mt19937& 
     if (c.layers == 2) snprintf(metricText, sizeof metricText, "%.1f (%.1f dB)", metric[l], 10 * log10(metric[l]));
     printf("  %-3s %-5s  %d   %6.2f%% %6.1f dB   %-18s", l ? "" : c.name, l ? "" : mod.name, l, 100 * evm,
            20 * log10(evm), metricText);
-    if (l == 0) printf(" %7.1f", elemsPerSecond / 1e6);
+    if (l == 0 && g_timing) printf(" %7.1f", elemsPerSecond / 1e6);
     printf("\n");
   }
   if (clipped) printf("      (%d received samples clipped to 16 bits)\n", clipped);
@@ -458,11 +492,15 @@ void writeSvg(const char* path, const std::vector<Panel>& panels, const std::str
     fprintf(f, "<line x1=\"%d\" y1=\"%g\" x2=\"%d\" y2=\"%g\" stroke=\"#ddd\"/>\n", x0, Y(0), x0 + size, Y(0));
     fprintf(f, "<line x1=\"%g\" y1=\"%d\" x2=\"%g\" y2=\"%d\" stroke=\"#ddd\"/>\n", X(0), y0, X(0), y0 + size);
     fprintf(f, "<text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n", x0 + 4, y0 + 14, panels[p].title.c_str());
-    for (int l = 0; l < 2; ++l)
-      for (const Cf& v : panels[p].points[l])
+    // The layers' points alternate, so that neither hides the other.
+    for (size_t j = 0; j < panels[p].points[0].size(); ++j)
+      for (int l = 0; l < 2; ++l) {
+        if (j >= panels[p].points[l].size()) continue;
+        const Cf v = panels[p].points[l][j];
         if (fabs(v.real()) < 1.5 && fabs(v.imag()) < 1.5)
           fprintf(f, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1\" fill=\"%s\" fill-opacity=\"0.5\"/>\n", X(v.real()),
                   Y(v.imag()), colour[l]);
+      }
     for (const Cf& v : panels[p].modulation->points)
       fprintf(f, "<path d=\"M%.1f %.1fh8M%.1f %.1fv8\" stroke=\"black\"/>\n", X(v.real()) - 4, Y(v.imag()),
               X(v.real()), Y(v.imag()) - 4);
@@ -483,9 +521,11 @@ std::string option(int argc, char** argv, const char* name, const char* fallback
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--help") == 0 || strncmp(argv[i], "--", 2) != 0) {
+    if (strcmp(argv[i], "--no-timing") == 0) {
+      g_timing = false;
+    } else if (strcmp(argv[i], "--help") == 0 || strncmp(argv[i], "--", 2) != 0 || !strchr(argv[i], '=')) {
       printf("usage: tov_demo [--lib=tovek2|tovem3|toven4|toveq5|tover6] [--libdir=DIR] [--snr=DB] [--seed=N] "
-             "[--svg=FILE]\n");
+             "[--svg=FILE] [--no-timing]\n");
       return strcmp(argv[i], "--help") == 0 ? 0 : 2;
     }
   }
@@ -505,7 +545,7 @@ int main(int argc, char** argv) {
   }
   if (!runsHere) {
     printf("this processor lacks the instructions of %s\n", name.c_str());
-    return 2;
+    return 3;
   }
   Api api{};
   std::string path;
@@ -543,7 +583,7 @@ int main(int argc, char** argv) {
   if (g_failedOps.empty()) {
     printf("every operation returned a success status\n");
   } else {
-    printf("operations that returned an error status:");
+    printf("operations that returned an error status or wrote nothing:");
     for (const std::string& op : g_failedOps) printf(" %s", op.c_str());
     printf("\n");
   }
