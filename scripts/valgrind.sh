@@ -3,7 +3,7 @@
 # and one for the rest, in parallel. Any memcheck error fails the run.
 # valgrind's virtual processor has SSE2 and SSSE3 only (CPUID says so), so the tests of
 # toven4, toveq5 and tover6 skip themselves visibly and the carry-less paths stay unasked.
-# Excluded: the lane-layer scalar-model test, whose float results under non-default rounding
+# Excluded: the lane-layer and one-layer MMSE scalar-model tests, whose float results under non-default rounding
 # modes valgrind does not reproduce (it is an emulator limit, not a memory error).
 # usage: scripts/valgrind.sh
 set -euo pipefail
@@ -20,7 +20,7 @@ cmake --build "$TOV_BUILD/linux" -j "$TOV_JOBS" >/dev/null
 exe=$TOV_BUILD/linux/tests/tov_tests
 logs=$TOV_BUILD/valgrind
 mkdir -p "$logs"
-exclude="*Lanes.MatchScalarModelOnRandomOperands*"
+exclude="*Lanes.MatchScalarModelOnRandomOperands*:*Mmse1Layer.MatchModelOnRandomProblems*"
 parts=(k2 m3 n4 q5 r6 common)
 pids=()
 for part in "${parts[@]}"; do

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   calls::MmseShape shape;
   shape.exportIndex = calls::kMmse1X2 + in.ConsumeIntegralInRange(0, 3);
   shape.numRow = in.ConsumeIntegralInRange(1, 12);
-  shape.numElem = 4 * in.ConsumeIntegralInRange(1, 24);
+  // Mostly the contract's multiples of 4; any count now and then, which may still read and
+  // write nothing at or past element numElem.
+  shape.numElem = in.ConsumeIntegralInRange(0, 3) ? 4 * in.ConsumeIntegralInRange(1, 24) : in.ConsumeIntegralInRange(1, 96);
   shape.oddBelow = in.ConsumeBool();
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: shape.noiseVar = in.ConsumeIntegral<int32_t>(); break;
