@@ -3,8 +3,8 @@
 # and one for the rest, in parallel. Any memcheck error fails the run.
 # valgrind's virtual processor has SSE2 and SSSE3 only (CPUID says so), so the tests of
 # toven4, toveq5 and tover6 skip themselves visibly and the carry-less paths stay unasked.
-# Excluded: the lane-layer and one-layer MMSE scalar-model tests, whose float results under non-default rounding
-# modes valgrind does not reproduce (it is an emulator limit, not a memory error).
+# Excluded: the lane-layer and one-layer MMSE scalar-model tests, whose float results under
+# non-default rounding modes valgrind does not reproduce (an emulator limit, not a memory error).
 # usage: scripts/valgrind.sh
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
@@ -13,6 +13,8 @@ command -v valgrind >/dev/null || { echo "valgrind: not installed"; exit 1; }
 if ! dpkg-query -W -f='${Status}' libc6-dbg:i386 2>/dev/null | grep -q 'install ok installed'; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  echo "valgrind: installing libc6-dbg:i386"
+  "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends libc6-dbg:i386 >/dev/null
 fi
 [ -d "$TOV_BUILD/linux" ] || tov_configure_and_build linux
