@@ -1,8 +1,8 @@
-// The 2X2 kernel: not built yet; it writes nothing.
-#include "mimo/params.h"
+// The two-layer kernel on two receive antennas.
+#include "mimo/kernel_2layer.h"
 
 namespace tov::mimo {
 
-Status mmseKernel_2X2_16sc(MmseParams*) { return kStatusOk; }
+Status mmseKernel_2X2_16sc(MmseParams* params) { return twolayer::runKernel<2>(params); }
 
 }  // namespace tov::mimo

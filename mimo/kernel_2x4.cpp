@@ -1,8 +1,9 @@
-// The 2X4 kernel: not built yet; it writes nothing.
-#include "mimo/params.h"
+// The two-layer kernel on four receive antennas: the two-antenna kernel's pieces with the
+// integer sums taken over four antennas.
+#include "mimo/kernel_2layer.h"
 
 namespace tov::mimo {
 
-Status mmseKernel_2X4_16sc(MmseParams*) { return kStatusOk; }
+Status mmseKernel_2X4_16sc(MmseParams* params) { return twolayer::runKernel<4>(params); }
 
 }  // namespace tov::mimo

@@ -1,6 +1,7 @@
 // MmseParams: the parameter block each MMSE front end clears, fills from its arguments and
 // hands to its kernel. Channel strides and offsets are in 16-bit units, output strides and
-// offsets in 4-byte units (the byte arguments shifted arithmetically).
+// offsets in 4-byte units (the byte arguments shifted arithmetically). The front ends keep
+// the block aligned to 16 bytes (32 in toveq5).
 #pragma once
 
 #include <stdint.h>
@@ -24,10 +25,22 @@ struct MmseParams {
   float layerMetric[2];
   int32_t chanRowStride;     // 16-bit units
   int32_t chanOddRxOffset;   // 16-bit units
-  int32_t chanLayer1Offset;  // 16-bit units
+  int32_t chanLayer1Offset;  // 16-bit units; set by the two-layer front ends only (else 0)
   int32_t outLayer1Offset;   // 4-byte units
   int32_t outGroupStride;    // 4-byte units
 };
+static_assert(sizeof(MmseParams) == 244, "the block is plain 32-bit fields, no padding");
+
+// Counts outside the caller contract. The block holds the low 16 bits of the count arguments
+// as given, so a narrowed numRow may be above 12 or not positive, and a narrowed numElem not
+// positive. The receive table holds 12 rows per antenna: a kernel detects the rows
+// mmseRowCount() gives (numRow limited to 0..12) and the elements mmseElemCount() gives (0
+// for a numElem below 1), so it never follows a pointer outside the 48 entries nor a row the
+// table does not hold. With no rows or no elements it writes no output cell.
+inline int mmseRowCount(const MmseParams& p) {
+  return p.numRow < 0 ? 0 : (p.numRow > kRxTableRows ? kRxTableRows : p.numRow);
+}
+inline int mmseElemCount(const MmseParams& p) { return p.numElem < 0 ? 0 : p.numElem; }
 
 // The kernels validate nothing and return kStatusOk; the two-layer ones store layerMetric.
 Status mmseKernel_1X2_16sc(MmseParams* params);

@@ -11,4 +11,7 @@ for platform in linux win; do
   (cd "$TOV_BUILD/$platform" && ctest -j "$TOV_JOBS" --output-on-failure) || status=1
 done
 wineserver -k 2>/dev/null || true
+# The reliability configurations: sanitizers over the native suite.
+echo "== tests: sanitizers"
+"$TOV_ROOT/scripts/sanitize.sh" || status=1
 exit $status

@@ -8,5 +8,4 @@ TOV_INTERNAL_EXPORT int32_t internalMmseKernel1X2(void* params) {
 TOV_INTERNAL_EXPORT int32_t internalMmseKernel1X4(void* params) {
   return tov::mimo::mmseKernel_1X4_16sc(static_cast<tov::mimo::MmseParams*>(params));
 }
-// So that the test knows its view of the block is the library's.
-TOV_INTERNAL_EXPORT int32_t internalMmseParamsSize() { return int32_t(sizeof(tov::mimo::MmseParams)); }
+// internalMmseParamsSize (the block's size as the library sees it) is in mmse_front_end.cpp.

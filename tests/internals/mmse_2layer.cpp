@@ -1,0 +1,12 @@
+// The two-layer kernels, called with a parameter block that the test fills as the front end
+// would. The stack is realigned here because a Windows caller keeps only 4-byte alignment.
+#include "mimo/params.h"
+#include "tests/internals/internals.h"
+
+TOV_INTERNAL_EXPORT __attribute__((force_align_arg_pointer)) int internalMmseKernel2X2(void* params) {
+  return tov::mimo::mmseKernel_2X2_16sc(static_cast<tov::mimo::MmseParams*>(params));
+}
+
+TOV_INTERNAL_EXPORT __attribute__((force_align_arg_pointer)) int internalMmseKernel2X4(void* params) {
+  return tov::mimo::mmseKernel_2X4_16sc(static_cast<tov::mimo::MmseParams*>(params));
+}
