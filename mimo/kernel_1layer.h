@@ -25,12 +25,6 @@ inline const uint8_t* byteOffset(const void* p, uint32_t bytes) {
   return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
 
-// Rows the kernel runs: the narrowed count, but never past the 12 rows of the receive table
-// (a count above 12 must not follow pointers outside it).
-inline int rowsToRun(const MmseParams& p) {
-  return p.numRow <= 0 ? 0 : p.numRow > kRxTableRows ? kRxTableRows : p.numRow;
-}
-
 // Element 0 of receive row i of antenna r.
 inline const uint8_t* rxRow(const MmseParams& p, int r, int i) {
   return byteOffset(p.rxPtr[r * kRxTableRows + i], uint32_t(4 * (p.elemStart + 12 * p.blockStart)));

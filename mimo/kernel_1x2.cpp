@@ -29,9 +29,10 @@ TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
 
 Status mmseKernel_1X2_16sc(MmseParams* params) {
   const MmseParams& p = *params;
-  const int rows = rowsToRun(p);
-  const int numElem = p.numElem;
-  if (rows == 0 || numElem <= 0) return kStatusOk;
+  // At most the 12 rows of the receive table, no elements for a count below 1.
+  const int rows = mmseRowCount(p);
+  const int numElem = mmseElemCount(p);
+  if (rows == 0 || numElem == 0) return kStatusOk;
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const Vec128 noise = vecSet1I32(p.noiseVar);

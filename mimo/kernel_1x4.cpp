@@ -83,9 +83,10 @@ Step<V> constants(const Step<Vec128>& c) {
 
 Status mmseKernel_1X4_16sc(MmseParams* params) {
   const MmseParams& p = *params;
-  const int rows = rowsToRun(p);
-  const int numElem = p.numElem;
-  if (rows == 0 || numElem <= 0) return kStatusOk;
+  // At most the 12 rows of the receive table, no elements for a count below 1.
+  const int rows = mmseRowCount(p);
+  const int numElem = mmseElemCount(p);
+  if (rows == 0 || numElem == 0) return kStatusOk;
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const int16_t w = int16_t(uint32_t(p.noiseVar) >> 16);
