@@ -91,15 +91,6 @@ void scalarFloat(const Data& d, Elem* out) {
 
 using KernelFn = int32_t (*)(void*);
 
-// Cycles per element: the time per element times the core clock of the dependent-add chain.
-void reportCycles(benchmark::State& state) {
-  constexpr double kElements = double(kRows) * kElems;
-  reportCyclesPerElement(state, kElements);
-  state.counters["cycles/elem"] = benchmark::Counter(kElements / (coreGhz() * 1e9),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
-}
-
 template <int kAntennas>
 void runDeliverable(benchmark::State& state, const tovtest::Deliverable* dl, const tovtest::Api* api) {
   Data d(kAntennas);
@@ -138,7 +129,7 @@ void runDeliverable(benchmark::State& state, const tovtest::Deliverable* dl, con
       benchmark::ClobberMemory();
     }
   }
-  reportCycles(state);
+  reportCyclesPerElement(state, double(kRows) * kElems);
 }
 
 template <int kAntennas>
@@ -148,7 +139,7 @@ void runScalar(benchmark::State& state) {
     scalarFloat<kAntennas>(d, d.out.data());
     benchmark::ClobberMemory();
   }
-  reportCycles(state);
+  reportCyclesPerElement(state, double(kRows) * kElems);
 }
 
 const bool kRegistered = [] {

@@ -2,6 +2,9 @@
 //   x = 2048 * (conj(h0) y0 + conj(h1) y1) / (|h0|^2 + |h1|^2 + noiseVar)
 // formed as int32 numerators times the profile's reciprocal of floor(power / 2048), four
 // elements per step.
+// Scheduling before register allocation, weighed by register pressure: with 8 vector
+// registers it keeps the per-antenna values in registers instead of spilling them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "mimo/kernel_1layer.h"
 
 namespace tov::mimo {

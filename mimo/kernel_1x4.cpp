@@ -2,6 +2,9 @@
 // the rounded squares plus the upper 16 bits of noiseVar (read unsigned) gives d, the 16-bit
 // reciprocal inv = sat16(conv(recip(d) * 2^21)) scales the saturating matched-filter sum N,
 // and the output part is floor(sat16(floor(N * inv / 512)) / 2).
+// Scheduling before register allocation, weighed by register pressure: with 8 vector
+// registers it keeps the per-antenna values in registers instead of spilling them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "mimo/kernel_1layer.h"
 
 namespace tov::mimo {
