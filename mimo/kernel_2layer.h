@@ -39,6 +39,7 @@ inline constexpr bool kTruncatingOutput = kSseLevel;   // else the current round
 inline constexpr bool kFused = kLevel == Level::r6;
 inline constexpr bool kPairwiseLaneSums = kLevel != Level::k2 && kLevel != Level::q5;
 inline constexpr bool kWideInteger = kLevel == Level::r6;
+#define TOV_2L_WIDE (TOV_LEVEL >= 4)
 
 // ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
 
@@ -210,7 +211,7 @@ struct Source {
   TOV_LANE auto get() const {
 #if TOV_LEVEL >= 5
     return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar)));
-#elif TOV_LEVEL >= 4
+#elif TOV_2L_WIDE
     const Vec128 noise = vecSet1I32(noiseVar);
     const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise);
     const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise);
@@ -259,16 +260,38 @@ TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
 // ordered to keep few values live; the order changes no result.
 template <bool Tail, typename V, typename Src>
 TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
-  const V a00 = src.template get<kA00>(), a11 = src.template get<kA11>();
-  const V nRe = src.template get<kNRe>(), nIm = src.template get<kNIm>();
+  // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
+  // operands and the association are the same in both forms.
+  auto mulAdd = [](V a, V b, V c) {
+    if constexpr (kFused)
+      return fmaddF(a, b, c);
+    else
+      return addF(c, mulF(a, b));
+  };
+  auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
+    if constexpr (kFused)
+      return fnmaddF(a, b, c);
+    else
+      return subF(c, mulF(a, b));
+  };
+  // det = ((A11 x A00) - (nRe x nRe)) - (nIm x nIm)
+  const V nRe = src.template get<kNRe>();
+  const V nRe2 = mulF(nRe, nRe);
+  const V a11 = src.template get<kA11>(), a00 = src.template get<kA00>();
   V det;
   if constexpr (kFused)
-    det = fnmaddF(nIm, nIm, fmsubF(a11, a00, mulF(nRe, nRe)));
+    det = fmsubF(a11, a00, nRe2);
   else
-    det = subF(subF(mulF(a11, a00), mulF(nRe, nRe)), mulF(nIm, nIm));
+    det = subF(mulF(a11, a00), nRe2);
+  const V nIm = src.template get<kNIm>();
+  // ImG is the same integer sum as nIm: formed now, it is one sum, not a second one after
+  // the stores (which could alias the inputs, as far as the compiler knows).
+  const V imG = src.template get<kImG>();
+  det = mulSubFrom(det, nIm, nIm);
   const V scale = splatF(det, kOutScale);
   // s = kOutScale x (refined reciprocal) in the SSE level, (bare estimate) x kOutScale above.
   const V s = kRefinedReciprocal ? mulF(scale, reciprocal(det)) : mulF(reciprocal(det), scale);
+  // acc0 += A11 x s, acc1 += A00 x s (fused: fma(s, A11, acc0), fma(s, A00, acc1)).
   V next0, next1;
   if constexpr (kFused) {
     next0 = fmaddF(s, a11, acc0);
@@ -277,7 +300,7 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
     next0 = addF(acc0, mulF(a11, s));
     next1 = addF(acc1, mulF(a00, s));
   }
-  if constexpr (Tail && kAvxLevel) {
+  if constexpr (Tail && TOV_2L_WIDE) {
     // Lanes 4 to 7 keep what they held.
     acc0 = vec256InsertHalfF32(acc0, vec256ExtractHalf(next0, 0), 0);
     acc1 = vec256InsertHalfF32(acc1, vec256ExtractHalf(next1, 0), 0);
@@ -285,32 +308,29 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
     acc0 = next0;
     acc1 = next1;
   }
-  const V rz0 = src.template get<kRz0>(), rz1 = src.template get<kRz1>();
-  const V iz0 = src.template get<kIz0>(), iz1 = src.template get<kIz1>();
-  V n0re, n0im;
-  if constexpr (kFused) {
-    n0re = fnmaddF(nIm, iz1, fmaddF(a11, rz0, mulF(nRe, rz1)));
-    n0im = fmaddF(nIm, rz1, fmaddF(a11, iz0, mulF(nRe, iz1)));
-  } else {
-    n0re = subF(addF(mulF(a11, rz0), mulF(nRe, rz1)), mulF(nIm, iz1));
-    n0im = addF(addF(mulF(a11, iz0), mulF(nRe, iz1)), mulF(nIm, rz1));
-  }
-  storeLayer<Tail>(out0, toInt(mulF(n0re, s)), toInt(mulF(n0im, s)));
-  const V imG = src.template get<kImG>();
-  V n1re, n1im;
-  if constexpr (kFused) {
-    n1re = fnmaddF(imG, iz0, fmaddF(a00, rz1, mulF(nRe, rz0)));
-    n1im = fmaddF(imG, rz0, fmaddF(a00, iz1, mulF(nRe, iz0)));
-  } else {
-    n1re = subF(addF(mulF(a00, rz1), mulF(nRe, rz0)), mulF(imG, iz0));
-    n1im = addF(addF(mulF(a00, iz1), mulF(nRe, iz0)), mulF(imG, rz0));
-  }
-  storeLayer<Tail>(out1, toInt(mulF(n1re, s)), toInt(mulF(n1im, s)));
+  // Layer 0: N0re = ((A11 x Rz0) + (nRe x Rz1)) - (nIm x Iz1),
+  //          N0im = ((A11 x Iz0) + (nRe x Iz1)) + (nIm x Rz1).
+  const V rz1 = src.template get<kRz1>();
+  const V rz0 = src.template get<kRz0>();
+  const V iz1 = src.template get<kIz1>();
+  const V n0re = mulSubFrom(mulAdd(a11, rz0, mulF(nRe, rz1)), nIm, iz1);
+  const V x0re = toInt(mulF(n0re, s));
+  const V iz0 = src.template get<kIz0>();
+  const V n0im = mulAdd(nIm, rz1, mulAdd(a11, iz0, mulF(nRe, iz1)));
+  const V x0im = toInt(mulF(n0im, s));
+  // Layer 1: N1re = ((A00 x Rz1) + (nRe x Rz0)) - (ImG x Iz0),
+  //          N1im = ((A00 x Iz1) + (nRe x Iz0)) + (ImG x Rz0).
+  const V n1re = mulSubFrom(mulAdd(a00, rz1, mulF(nRe, rz0)), imG, iz0);
+  const V x1re = toInt(mulF(n1re, s));
+  const V n1im = mulAdd(imG, rz0, mulAdd(a00, iz1, mulF(nRe, iz0)));
+  const V x1im = toInt(mulF(n1im, s));
+  storeLayer<Tail>(out0, x0re, x0im);
+  storeLayer<Tail>(out1, x1re, x1im);
 }
 
 // Lane k of an accumulator collects the elements in lane k of the groups.
 struct Accumulators {
-#if TOV_LEVEL >= 4
+#if TOV_2L_WIDE
   Vec256 layer0, layer1;
 #else
   Vec128 layer0[2], layer1[2];  // lanes 0 to 3, lanes 4 to 7
@@ -321,7 +341,7 @@ template <int Antennas, bool Tail>
 TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
-#if TOV_LEVEL >= 4
+#if TOV_2L_WIDE
   floatPart<Tail>(Source<Antennas, Tail>{s, L, noiseVar, 0}, out0, out1, acc.layer0, acc.layer1);
 #else
   // One half after the other; a tail group is the low half alone.
@@ -346,7 +366,7 @@ inline float laneSum(const float l[8]) {
 // with no guard against a zero or non-finite divisor.
 inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
   alignas(32) float lanes0[8], lanes1[8];
-#if TOV_LEVEL >= 4
+#if TOV_2L_WIDE
   vec256Store(lanes0, acc.layer0);
   vec256Store(lanes1, acc.layer1);
 #else
@@ -367,7 +387,7 @@ template <int Antennas>
 inline Status runKernel(MmseParams* params) {
   MmseParams& p = *params;
   Accumulators acc;
-#if TOV_LEVEL >= 4
+#if TOV_2L_WIDE
   acc.layer0 = acc.layer1 = vec256Zero();
 #else
   acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
