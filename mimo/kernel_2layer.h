@@ -39,7 +39,6 @@ inline constexpr bool kTruncatingOutput = kSseLevel;   // else the current round
 inline constexpr bool kFused = kLevel == Level::r6;
 inline constexpr bool kPairwiseLaneSums = kLevel != Level::k2 && kLevel != Level::q5;
 inline constexpr bool kWideInteger = kLevel == Level::r6;
-#define TOV_2L_WIDE (TOV_LEVEL >= 4)
 
 // ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
 
@@ -211,7 +210,7 @@ struct Source {
   TOV_LANE auto get() const {
 #if TOV_LEVEL >= 5
     return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar)));
-#elif TOV_2L_WIDE
+#elif TOV_LEVEL >= 4
     const Vec128 noise = vecSet1I32(noiseVar);
     const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise);
     const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise);
@@ -300,7 +299,7 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
     next0 = addF(acc0, mulF(a11, s));
     next1 = addF(acc1, mulF(a00, s));
   }
-  if constexpr (Tail && TOV_2L_WIDE) {
+  if constexpr (Tail && kAvxLevel) {
     // Lanes 4 to 7 keep what they held.
     acc0 = vec256InsertHalfF32(acc0, vec256ExtractHalf(next0, 0), 0);
     acc1 = vec256InsertHalfF32(acc1, vec256ExtractHalf(next1, 0), 0);
@@ -330,7 +329,7 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
 
 // Lane k of an accumulator collects the elements in lane k of the groups.
 struct Accumulators {
-#if TOV_2L_WIDE
+#if TOV_LEVEL >= 4
   Vec256 layer0, layer1;
 #else
   Vec128 layer0[2], layer1[2];  // lanes 0 to 3, lanes 4 to 7
@@ -341,7 +340,7 @@ template <int Antennas, bool Tail>
 TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
-#if TOV_2L_WIDE
+#if TOV_LEVEL >= 4
   floatPart<Tail>(Source<Antennas, Tail>{s, L, noiseVar, 0}, out0, out1, acc.layer0, acc.layer1);
 #else
   // One half after the other; a tail group is the low half alone.
@@ -366,7 +365,7 @@ inline float laneSum(const float l[8]) {
 // with no guard against a zero or non-finite divisor.
 inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
   alignas(32) float lanes0[8], lanes1[8];
-#if TOV_2L_WIDE
+#if TOV_LEVEL >= 4
   vec256Store(lanes0, acc.layer0);
   vec256Store(lanes1, acc.layer1);
 #else
@@ -387,7 +386,7 @@ template <int Antennas>
 inline Status runKernel(MmseParams* params) {
   MmseParams& p = *params;
   Accumulators acc;
-#if TOV_2L_WIDE
+#if TOV_LEVEL >= 4
   acc.layer0 = acc.layer1 = vec256Zero();
 #else
   acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
