@@ -140,6 +140,17 @@ TEST_P(ReliabilityConvention, EveryPathKeepsTheCallersState) {
 TEST_P(ReliabilityConvention, MmseUnderEveryRoundingModeAndX87Setting) {
   std::mt19937 rng(11);
   const uint32_t modes[] = {kMxcsrNearest, kMxcsrDown, kMxcsrUp, kMxcsrTowardZero};
+  {  // An emulator (valgrind) may keep neither flush-to-zero nor the x87 precision.
+    const uint32_t args[2] = {};
+    CallSetup s;
+    s.setMxcsr = true;
+    s.mxcsr = kMxcsrTowardZero | 0x8040u;
+    s.setFpuControl = true;
+    s.fpuControl = 0x047F;
+    const CallCheck c = callChecked(reinterpret_cast<const void*>(goodTwoArgs), args, 2, s);
+    if (c.mxcsrIn != s.mxcsr || c.fpuControlIn != s.fpuControl)
+      GTEST_SKIP() << "this processor or emulator does not keep the control state the caller sets";
+  }
   for (int e : {calls::kMmse1X2, calls::kMmse1X4, calls::kMmse2X2, calls::kMmse2X4}) {
     for (const calls::MmseShape& shape : {calls::MmseShape{e, 5, 12}, calls::MmseShape{e, 12, 8}}) {
       const calls::Call c = calls::mmseCall(shape, rng);

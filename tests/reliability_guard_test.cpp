@@ -11,6 +11,35 @@ namespace {
 using calls::Outcome;
 using calls::Placement;
 
+// The sweep's own check of the bytes a call must not change, on deliberately faulty callees.
+Status TOV_STDCALL writesItsInput(const uint8_t* pData, int32_t, uint32_t* pCrcOut) {
+  const_cast<uint8_t*>(pData)[0] ^= 1;
+  *pCrcOut = 0;
+  return kStatusOk;
+}
+Status TOV_STDCALL writesNothing(const uint8_t*, int32_t, uint32_t*) { return kStatusOk; }
+Status TOV_STDCALL rejectsButWrites(const uint8_t*, int32_t, uint32_t* pCrcOut) {
+  *pCrcOut = 1;
+  return kStatusNullPointer;
+}
+
+TEST(ReliabilityHarness, SweepSeesChangedBytes) {
+  Api fake{};
+  const std::vector<uint8_t> data(20, 7);
+  const calls::Call c = calls::crcBytesCall(calls::kCrc16Bytes, data, -1);
+  fake.crc16Bytes = writesItsInput;
+  EXPECT_NE(calls::run(fake, c, Placement::kHeap).damage.find("(input)"), std::string::npos);
+  fake.crc16Bytes = writesNothing;
+  const Outcome nothing = calls::run(fake, c, Placement::kGuardAfter);
+  EXPECT_EQ(nothing.damage, "");
+  EXPECT_EQ(nothing.outputs[0], calls::canary(4)) << "the output is seen as the callee left it";
+  // A rejected call may write nothing at all: its outputs have no writable bytes.
+  calls::Call r = c;
+  for (auto& b : r.buffers) b.writable.clear();
+  fake.crc16Bytes = rejectsButWrites;
+  EXPECT_NE(calls::run(fake, r, Placement::kHeap).damage.find("(output)"), std::string::npos);
+}
+
 class ReliabilityGuards : public DeliverableTest {};
 
 TEST_P(ReliabilityGuards, EveryPathStaysInsideItsBuffers) {

@@ -1,6 +1,8 @@
 // Many threads calling every export on every path at once: on their own buffers, and on one
 // set of shared read-only inputs (read-only pages). Every result must equal the one of the
 // same call made alone; nothing is shared between calls but constant data.
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <thread>
 
@@ -104,6 +106,48 @@ TEST_P(ReliabilityThreads, SharedReadOnlyInputsReadByManyThreads) {
     for (const auto& f : first) names += f.empty() ? "" : f + "; ";
     EXPECT_EQ(mismatches.load(), 0) << "probe answer " << answer << ": " << names;
   }
+}
+
+// The rounding mode is each thread's own: threads running the MMSE exports at once under
+// different modes get the results of a lone call under their mode.
+TEST_P(ReliabilityThreads, MmseUnderEachThreadsOwnRoundingMode) {
+  const uint32_t modes[4] = {0x1F80, 0x3F80, 0x5F80, 0x7F80};
+  std::vector<calls::Call> cs;
+  for (auto& c : calls::sweepCalls(lib(), hostHasClmul(), 5))
+    if (calls::isMmse(c.exportIndex)) cs.push_back(std::move(c));
+  std::vector<std::vector<Outcome>> alone(4);
+  const uint32_t saved = _mm_getcsr();
+  for (int m = 0; m < 4; ++m) {
+    _mm_setcsr(modes[m]);
+    for (const auto& c : cs) alone[m].push_back(calls::run(lib(), c, Placement::kHeap, false));
+  }
+  _mm_setcsr(saved);
+  if (level() >= 4) {  // the AVX-level conversion rounds in the current mode: the modes show
+    int differing = 0;
+    for (size_t i = 0; i < cs.size(); ++i) differing += alone[0][i] == alone[1][i] ? 0 : 1;
+    EXPECT_GT(differing, 0) << "no call differs between rounding to nearest and down";
+  }
+  std::atomic<int> mismatches{0};
+  std::vector<std::string> first(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      _mm_setcsr(modes[t % 4]);
+      for (size_t k = 0; k < 2 * cs.size(); ++k) {
+        const size_t i = (k + t * cs.size() / kThreads) % cs.size();
+        const Outcome o = calls::run(lib(), cs[i], Placement::kHeap, false);
+        if (!(o == alone[t % 4][i]) && mismatches++ >= 0 && first[t].empty()) first[t] = cs[i].name;
+        if ((_mm_getcsr() & 0xFFC0) != (modes[t % 4] & 0xFFC0) && first[t].empty()) {
+          ++mismatches;
+          first[t] = cs[i].name + ": MXCSR changed";
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::string names;
+  for (const auto& f : first) names += f.empty() ? "" : f + "; ";
+  EXPECT_EQ(mismatches.load(), 0) << names;
 }
 
 TOV_INSTANTIATE(ReliabilityThreads);

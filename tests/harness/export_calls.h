@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -42,8 +43,9 @@ inline const void* exportAddress(const Api& api, int index) {
 }
 
 // Calls a stdcall function with n 32-bit argument words, as compiled C would.
-inline uint32_t invokeWords(const void* fn, const uint32_t* w, int n) {
+inline uint32_t invokeWords(const void* address, const uint32_t* w, int n) {
   using W = uint32_t;
+  void* fn = const_cast<void*>(address);
   switch (n) {
     case 0: return reinterpret_cast<W(TOV_STDCALL*)()>(fn)();
     case 3: return reinterpret_cast<W(TOV_STDCALL*)(W, W, W)>(fn)(w[0], w[1], w[2]);
@@ -151,8 +153,9 @@ class Placed {
     for (size_t b = 0; b < call_.buffers.size(); ++b) {
       const Buffer& buf = call_.buffers[b];
       for (size_t i = 0; i < buf.init.size(); ++i) {
+        if (ptr_[b][i] == buf.init[i]) continue;
         const bool mayWrite = buf.output && i < buf.writable.size() && buf.writable[i];
-        if (mayWrite || isFixedUp(b, i) || ptr_[b][i] == buf.init[i]) continue;
+        if (mayWrite || isFixedUp(b, i)) continue;
         msg += "buffer " + std::to_string(b) + (buf.output ? " (output)" : " (input)") + " byte " +
                std::to_string(i) + " changed; ";
         break;
@@ -306,6 +309,8 @@ struct MmseShape {
   int numElem;  // multiple of 4
   bool oddBelow = false;  // the odd antenna's plane below the row base (negative offset)
   int32_t noiseVar = 4000;
+  int chanRange = 3000;  // coefficients and samples uniform in -range..range
+  int rxRange = 8000;
 };
 
 inline int layersOf(int e) { return e == kMmse2X2 || e == kMmse2X4 ? 2 : 1; }
@@ -345,11 +350,11 @@ inline Call mmseCall(const MmseShape& s, std::mt19937& rng) {
     }
     return v;
   };
-  const int chan0 = addBuffer(c, coeffs(arraySize(rowStride), 3000), false);
+  const int chan0 = addBuffer(c, coeffs(arraySize(rowStride), s.chanRange), false);
   int chan1 = -1;
   if (antennas == 4) {
     const int32_t stride1 = s.exportIndex == kMmse1X4 ? kChan1RowStrideBytes : rowStride;
-    chan1 = addBuffer(c, coeffs(arraySize(stride1), 3000), false);
+    chan1 = addBuffer(c, coeffs(arraySize(stride1), s.chanRange), false);
   }
   const int chanTable = addBuffer(c, std::vector<uint8_t>(8, 0), false);
   c.fixups.push_back({chanTable, 0, chan0, firstBase});
@@ -358,7 +363,7 @@ inline Call mmseCall(const MmseShape& s, std::mt19937& rng) {
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; i < 12; ++i) {
       if (r < antennas && i < s.numRow) {
-        const int row = addBuffer(c, coeffs(static_cast<size_t>(plane), 8000), false);
+        const int row = addBuffer(c, coeffs(static_cast<size_t>(plane), s.rxRange), false);
         c.fixups.push_back({rxTable, static_cast<size_t>(4 * (12 * r + i)), row, 0});
       } else {
         c.fixups.push_back({rxTable, static_cast<size_t>(4 * (12 * r + i)), -1, 0});
@@ -437,8 +442,10 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
     }
   }
   for (uint64_t poly : genericPolys()) calls.push_back(genOptPolyCall(poly));
-  const MmseShape shapes[] = {{0, 1, 4}, {0, 2, 8}, {0, 3, 12, true}, {0, 4, 16}, {0, 5, 20},
-                              {0, 8, 4, true}, {0, 12, 24}, {0, 7, 36}};
+  // Element counts that are not a multiple of 4 lie outside the caller contract, but even
+  // then nothing at or past element numElem may be read or written.
+  const MmseShape shapes[] = {{0, 1, 4}, {0, 2, 8}, {0, 3, 12, true}, {0, 4, 16}, {0, 5, 20}, {0, 8, 4, true},
+                              {0, 12, 24}, {0, 7, 36}, {0, 2, 5}, {0, 4, 6, true}, {0, 3, 7}, {0, 1, 13}, {0, 6, 1}};
   for (int e : {kMmse1X2, kMmse1X4, kMmse2X2, kMmse2X4}) {
     for (MmseShape s : shapes) {
       s.exportIndex = e;
