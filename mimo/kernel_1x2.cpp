@@ -2,6 +2,9 @@
 //   x = 2048 * (conj(h0) y0 + conj(h1) y1) / (|h0|^2 + |h1|^2 + noiseVar)
 // formed as int32 numerators times the profile's reciprocal of floor(power / 2048), four
 // elements per step.
+// Scheduling before register allocation, weighed by register pressure: with 8 vector
+// registers it keeps the per-antenna values in registers instead of spilling them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "mimo/kernel_1layer.h"
 
 namespace tov::mimo {
@@ -10,32 +13,29 @@ namespace {
 
 using namespace one_layer;
 
-// (-Im h, Re h) per element, the negation wrapping. k2 has no 16-bit sign instruction: a
-// multiply by the +1/-1 lanes gives the same wrapped lanes in one operation.
-TOV_LANE Vec128 conjRotated(Vec128 h) {
-  if constexpr (kLevel == Level::k2) return vecSwapReIm(vecMulLoI16(h, kConjSign));
-  else return vecSwapReIm(vecSignI16(h, kConjSign));
-}
-
-TOV_LANE Vec128 step(Vec128 h0, Vec128 h1, Vec128 y0, Vec128 y1, Vec128 noise) {
-  const Vec128 c0 = conjRotated(h0);
-  const Vec128 c1 = conjRotated(h1);
-  const Vec128 power = vecAddI32(vecAddI32(vecMaddI16(h0, h0), vecMaddI16(h1, h1)), noise);
-  const Vec128 recip = vecRecipProfileF32(vecCvtI32F32(vecSraI32(power, 11)));
-  const Vec128 re = vecAddI32(vecMaddI16(h0, y0), vecMaddI16(h1, y1));
-  const Vec128 fr = vecMulF32(vecCvtI32F32(re), recip);
-  const Vec128 im = vecAddI32(vecMaddI16(c0, y0), vecMaddI16(c1, y1));
-  const Vec128 fi = vecMulF32(vecCvtI32F32(im), recip);
-  return vecInterleaveReIm(vecPackSatI32(vecCvtProfileF32I32(fr), vecCvtProfileF32I32(fi)));
+template <class V>
+TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
+  const V conj = widen(kConjSign, V{});
+  // (-Im h, Re h) per element, the negation wrapping.
+  const V c0 = swapReIm(signByUnit(h0, conj));
+  const V c1 = swapReIm(signByUnit(h1, conj));
+  const V power = addI32(addI32(maddI16(h0, h0), maddI16(h1, h1)), noise);
+  const V recip = recipProfile(cvtI32F32(sraI32<11>(power)));
+  const V re = addI32(maddI16(h0, y0), maddI16(h1, y1));
+  const V fr = mulF32(cvtI32F32(re), recip);
+  const V im = addI32(maddI16(c0, y0), maddI16(c1, y1));
+  const V fi = mulF32(cvtI32F32(im), recip);
+  return interleaveReIm(packSatI32(cvtProfile(fr), cvtProfile(fi)));
 }
 
 }  // namespace
 
 Status mmseKernel_1X2_16sc(MmseParams* params) {
   const MmseParams& p = *params;
-  const int rows = rowsToRun(p);
-  const int numElem = p.numElem;
-  if (rows == 0 || numElem <= 0) return kStatusOk;
+  // At most the 12 rows of the receive table, no elements for a count below 1.
+  const int rows = mmseRowCount(p);
+  const int numElem = mmseElemCount(p);
+  if (rows == 0 || numElem == 0) return kStatusOk;
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const Vec128 noise = vecSet1I32(p.noiseVar);
@@ -48,9 +48,16 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
     const uint8_t* y0 = rxRow(p, 0, i);
     const uint8_t* y1 = rxRow(p, 1, i);
     uint8_t* out = outSlot(p, i);
-    for (int j = 0; j < fullSteps; ++j) {
-      const Vec128 z = step(vecLoad(h0), vecLoad(h1), vecLoad(y0), vecLoad(y1), noise);
-      storeCells(out, z, 4);
+    int j = 0;
+#if TOV_LEVEL >= 5
+    const Wide noiseWide = widen(noise, Wide{});
+    for (; j + 2 <= fullSteps; j += 2) {
+      storeCellsWide(out, step(loadWide(h0), loadWide(h1), loadWide(y0), loadWide(y1), noiseWide));
+      h0 += 32, h1 += 32, y0 += 32, y1 += 32, out += 128;
+    }
+#endif
+    for (; j < fullSteps; ++j) {
+      storeCells(out, step(vecLoad(h0), vecLoad(h1), vecLoad(y0), vecLoad(y1), noise), 4);
       h0 += 16, h1 += 16, y0 += 16, y1 += 16, out += 64;
     }
     if (tail) {

@@ -2,6 +2,14 @@
 // groups of 8 and one tail group of 4, the element step, the metric accumulators and the
 // metric epilogue. The 2X4 kernel is the same code with four antennas summed in the integer
 // part, so on the same per-element integers the two give the same bits.
+//
+// Register plan (8 vector registers in 32-bit code). No lane of a group ever meets another
+// lane, so the halves of a group are independent:
+// - SSE level: the whole element step runs on one 128-bit half and then on the other, so
+//   only one half's nine values are live at a time; a tail group is the low half alone.
+// - toveq5: the integer part per half, joined into 8 float lanes for the float part.
+// - tover6: the integer part on 256-bit values (the same lanes as the two halves), so there
+//   is nothing to join; the float part on 8 lanes with the fused forms.
 #pragma once
 
 #include <immintrin.h>
@@ -10,6 +18,10 @@
 #include "frame/level.h"
 #include "mimo/lanes.h"
 #include "mimo/params.h"
+
+// Vector types as template arguments lose their alignment attribute, which no code here needs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 
 namespace tov::mimo {
 
@@ -26,187 +38,320 @@ inline constexpr bool kRefinedReciprocal = kSseLevel;  // else the bare estimate
 inline constexpr bool kTruncatingOutput = kSseLevel;   // else the current rounding mode
 inline constexpr bool kFused = kLevel == Level::r6;
 inline constexpr bool kPairwiseLaneSums = kLevel != Level::k2 && kLevel != Level::q5;
+inline constexpr bool kWideInteger = kLevel == Level::r6;
+
+// ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
+
+TOV_LANE Vec128 mulF(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
+TOV_LANE Vec128 addF(Vec128 a, Vec128 b) { return vecAddF32(a, b); }
+TOV_LANE Vec128 subF(Vec128 a, Vec128 b) { return vecSubF32(a, b); }
+TOV_LANE Vec128 splatF(Vec128, float x) { return vecSet1F32(x); }
+TOV_LANE Vec128 reciprocal(Vec128 a) {
+  if constexpr (kRefinedReciprocal)
+    return vecRecipF32(a);
+  else
+    return vecRecipEstF32(a);
+}
+TOV_LANE Vec128 toInt(Vec128 a) {
+  if constexpr (kTruncatingOutput)
+    return vecCvttF32I32(a);
+  else
+    return vecCvtF32I32(a);
+}
+
+#if TOV_LEVEL >= 4
+TOV_LANE Vec256 mulF(Vec256 a, Vec256 b) { return vec256MulF32(a, b); }
+TOV_LANE Vec256 addF(Vec256 a, Vec256 b) { return vec256AddF32(a, b); }
+TOV_LANE Vec256 subF(Vec256 a, Vec256 b) { return vec256SubF32(a, b); }
+TOV_LANE Vec256 splatF(Vec256, float x) { return vec256Set1F32(x); }
+TOV_LANE Vec256 reciprocal(Vec256 a) { return vec256RecipEstF32(a); }
+TOV_LANE Vec256 toInt(Vec256 a) { return vec256CvtF32I32(a); }
+#endif
 
 #if TOV_LEVEL >= 5
-// Fused multiply-adds of tover6 (one rounding each); the lane layer has no fused forms.
-TOV_LANE Vec256 vec256FmaddF32(Vec256 a, Vec256 b, Vec256 c) {  // a * b + c
-  return _mm256_castps_si256(_mm256_fmadd_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(c)));
+// Additions to the lane layer for tover6: the fused multiply-adds (one rounding each) and
+// the 256-bit forms of the integer operations, whose lanes are those of the 128-bit
+// operation on each half.
+TOV_LANE __m256 ps256(Vec256 a) { return _mm256_castsi256_ps(a); }
+TOV_LANE Vec256 fmaddF(Vec256 a, Vec256 b, Vec256 c) {  // a * b + c
+  return _mm256_castps_si256(_mm256_fmadd_ps(ps256(a), ps256(b), ps256(c)));
 }
-TOV_LANE Vec256 vec256FnmaddF32(Vec256 a, Vec256 b, Vec256 c) {  // c - a * b
-  return _mm256_castps_si256(_mm256_fnmadd_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(c)));
+TOV_LANE Vec256 fnmaddF(Vec256 a, Vec256 b, Vec256 c) {  // c - a * b
+  return _mm256_castps_si256(_mm256_fnmadd_ps(ps256(a), ps256(b), ps256(c)));
 }
-TOV_LANE Vec256 vec256FmsubF32(Vec256 a, Vec256 b, Vec256 c) {  // a * b - c
-  return _mm256_castps_si256(_mm256_fmsub_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(c)));
+TOV_LANE Vec256 fmsubF(Vec256 a, Vec256 b, Vec256 c) {  // a * b - c
+  return _mm256_castps_si256(_mm256_fmsub_ps(ps256(a), ps256(b), ps256(c)));
+}
+TOV_LANE Vec256 signI16(Vec256 a, Vec128 b) { return _mm256_sign_epi16(a, _mm256_broadcastsi128_si256(b)); }
+TOV_LANE Vec256 swapReIm(Vec256 a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
+TOV_LANE Vec256 maddI16(Vec256 a, Vec256 b) { return _mm256_madd_epi16(a, b); }
+TOV_LANE Vec256 addI32(Vec256 a, Vec256 b) { return _mm256_add_epi32(a, b); }
+TOV_LANE Vec256 subI32(Vec256 a, Vec256 b) { return _mm256_sub_epi32(a, b); }
+TOV_LANE Vec256 zeroI(Vec256) { return _mm256_setzero_si256(); }
+TOV_LANE Vec256 cvtI32F32(Vec256 a) { return vec256CvtI32F32(a); }
+template <bool Tail>
+TOV_LANE Vec256 loadI(const uint8_t* p, Vec256) {
+  if constexpr (Tail)  // 16 bytes only, in both halves
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  else
+    return vec256Load(p);
 }
 #endif
 
-// The stream positions of one row: channel planes h(r, l), receive rows y(r), and the
-// row's 4-byte slot in the output cells of layer 0 and layer 1.
+TOV_LANE Vec128 signI16(Vec128 a, Vec128 b) { return vecSignI16(a, b); }
+TOV_LANE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
+TOV_LANE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
+TOV_LANE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
+TOV_LANE Vec128 subI32(Vec128 a, Vec128 b) { return vecSubI32(a, b); }
+TOV_LANE Vec128 zeroI(Vec128) { return vecZero(); }
+TOV_LANE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
+template <bool Tail>
+TOV_LANE Vec128 loadI(const uint8_t* p, Vec128) { return vecLoad(p); }
+
+// ---- streams --------------------------------------------------------------------------
+
+// Per call: the planes and the second channel array relative to chanPtr[0]'s row base,
+// and layer 1's output relative to layer 0's (bytes; wrapping like the 32-bit addresses).
+struct Layout {
+  uintptr_t layer1, odd, array1, outLayer1;
+};
+
+inline Layout layoutOf(const MmseParams& p) {
+  return {2 * static_cast<uintptr_t>(p.chanLayer1Offset), 2 * static_cast<uintptr_t>(p.chanOddRxOffset),
+          reinterpret_cast<uintptr_t>(p.chanPtr[1]) - reinterpret_cast<uintptr_t>(p.chanPtr[0]),
+          4 * static_cast<uintptr_t>(p.outLayer1Offset)};
+}
+
+// One row: chanPtr[0]'s row base, antenna 0's receive row and layer 0's output slot, each
+// at the current group; the other antennas' receive rows relative to antenna 0's.
 template <int Antennas>
 struct RowStreams {
-  const uint8_t* h[Antennas][2];
-  const uint8_t* y[Antennas];
-  uint8_t* out[2];
+  const uint8_t* chan;
+  const uint8_t* rx;
+  uint8_t* out;
+  uintptr_t rxOff[Antennas];
 };
 
 template <int Antennas>
 TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
-  // Unsigned arithmetic: addresses wrap in 32 bits like the offsets they are built from.
   const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
-  const uintptr_t chanRow = 48 * block + static_cast<uintptr_t>(row) * (2 * static_cast<uintptr_t>(p.chanRowStride));
-  for (int c = 0; c < Antennas / 2; ++c) {
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(p.chanPtr[c]) + chanRow;
-    s.h[2 * c][0] = base;
-    s.h[2 * c][1] = base + 2 * static_cast<uintptr_t>(p.chanLayer1Offset);
-    s.h[2 * c + 1][0] = base + 2 * static_cast<uintptr_t>(p.chanOddRxOffset);
-    s.h[2 * c + 1][1] = base + kChanOddRxLayer1Offset;
-  }
+  s.chan = reinterpret_cast<const uint8_t*>(p.chanPtr[0]) + 48 * block +
+           static_cast<uintptr_t>(row) * (2 * static_cast<uintptr_t>(p.chanRowStride));
   const uintptr_t rxElem = 4 * (static_cast<uintptr_t>(static_cast<intptr_t>(p.elemStart)) + 12 * block);
-  for (int r = 0; r < Antennas; ++r)
-    s.y[r] = reinterpret_cast<const uint8_t*>(p.rxPtr[r * kRxTableRows + row]) + rxElem;
-  uint8_t* out = reinterpret_cast<uint8_t*>(p.outPtr) +
-                 static_cast<uintptr_t>(row / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
-                 4 * static_cast<uintptr_t>(row % 4);
-  s.out[0] = out;
-  s.out[1] = out + 4 * static_cast<uintptr_t>(p.outLayer1Offset);
+  const uintptr_t rx0 = reinterpret_cast<uintptr_t>(p.rxPtr[row]);
+  s.rx = reinterpret_cast<const uint8_t*>(rx0 + rxElem);
+  for (int r = 0; r < Antennas; ++r) s.rxOff[r] = reinterpret_cast<uintptr_t>(p.rxPtr[r * kRxTableRows + row]) - rx0;
+  s.out = reinterpret_cast<uint8_t*>(p.outPtr) +
+          static_cast<uintptr_t>(row / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
+          4 * static_cast<uintptr_t>(row % 4);
   return s;
 }
 
 template <int Antennas>
 TOV_LANE void advance(RowStreams<Antennas>& s) {
-  for (int r = 0; r < Antennas; ++r) {
-    s.h[r][0] += 32;
-    s.h[r][1] += 32;
-    s.y[r] += 32;
-  }
-  s.out[0] += 128;
-  s.out[1] += 128;
+  s.chan += 32;
+  s.rx += 32;
+  s.out += 128;
 }
 
-// The nine per-element integers of one 128-bit half (4 elements).
-struct IntegerHalf {
-  Vec128 a00, a11, nRe, nIm, imG, rz0, iz0, rz1, iz1;
-};
-
-// The integer part on the half at byte offset off of every stream, summed over the antennas
-// with wrapping int32 additions (their order does not change the values).
+// h(r, l) of the current group: even antennas at the row base (layer 1 at the layer-1
+// offset), odd ones at the odd offset (layer 1 at the fixed offset); antennas 2 and 3 in
+// the second array.
 template <int Antennas>
-TOV_LANE IntegerHalf integerHalf(const RowStreams<Antennas>& s, int off, Vec128 noise) {
-  Vec128 g00, g11, reG, imG, rz0, iz0, rz1, iz1;
-  for (int r = 0; r < Antennas; ++r) {
-    const Vec128 h0 = vecLoad(s.h[r][0] + off), h1 = vecLoad(s.h[r][1] + off), y = vecLoad(s.y[r] + off);
-    // (-Im h, Re h) per element, the negation wrapping.
-    const Vec128 c0 = vecSwapReIm(vecSignI16(h0, kConjSign));
-    const Vec128 c1 = vecSwapReIm(vecSignI16(h1, kConjSign));
-    const Vec128 t[8] = {vecMaddI16(h0, h0), vecMaddI16(h1, h1), vecMaddI16(h0, h1), vecMaddI16(c0, h1),
-                         vecMaddI16(h0, y),  vecMaddI16(c0, y),  vecMaddI16(h1, y),  vecMaddI16(c1, y)};
-    if (r == 0) {
-      g00 = t[0], g11 = t[1], reG = t[2], imG = t[3], rz0 = t[4], iz0 = t[5], rz1 = t[6], iz1 = t[7];
-    } else {
-      g00 = vecAddI32(g00, t[0]), g11 = vecAddI32(g11, t[1]), reG = vecAddI32(reG, t[2]);
-      imG = vecAddI32(imG, t[3]), rz0 = vecAddI32(rz0, t[4]), iz0 = vecAddI32(iz0, t[5]);
-      rz1 = vecAddI32(rz1, t[6]), iz1 = vecAddI32(iz1, t[7]);
-    }
-  }
-  const Vec128 zero = vecZero();
-  return {vecAddI32(g00, noise), vecAddI32(g11, noise), vecSubI32(zero, reG), vecSubI32(zero, imG), imG, rz0, iz0,
-          rz1, iz1};
+TOV_LANE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, int r, int l) {
+  const uint8_t* base = r >= 2 ? s.chan + L.array1 : s.chan;
+  if (r % 2 == 0) return l == 0 ? base : base + L.layer1;
+  return l == 0 ? base + L.odd : base + kChanOddRxLayer1Offset;
 }
 
-// The nine values of a group as float, one lane per element.
-struct GroupValues {
-  Vec256 a00, a11, nRe, nIm, imG, rz0, iz0, rz1, iz1;
+// ---- the element step -----------------------------------------------------------------
+
+// The nine per-element values of a group.
+enum Quantity { kA00, kA11, kNRe, kNIm, kImG, kRz0, kIz0, kRz1, kIz1 };
+
+// One integer quantity at byte offset off of every stream (a 128-bit half, or the whole
+// group in 256-bit lanes), summed over the antennas with wrapping int32 additions, whose
+// order does not change the values. Each quantity is formed where the float part first
+// needs it, so that few of them are live at once.
+template <Quantity Q, typename IV, int Antennas, bool Tail>
+TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise) {
+  auto h = [&](int r, int l) { return loadI<Tail>(chanAt(s, L, r, l) + off, noise); };
+  auto y = [&](int r) { return loadI<Tail>(s.rx + s.rxOff[r] + off, noise); };
+  // (-Im h, Re h) per element, the negation wrapping.
+  auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), kConjSign)); };
+  auto sum = [&](auto term) {
+    IV t = term(0);
+#pragma GCC unroll 4
+    for (int r = 1; r < Antennas; ++r) t = addI32(t, term(r));
+    return t;
+  };
+  if constexpr (Q == kA00) return addI32(sum([&](int r) { return maddI16(h(r, 0), h(r, 0)); }), noise);
+  if constexpr (Q == kA11) return addI32(sum([&](int r) { return maddI16(h(r, 1), h(r, 1)); }), noise);
+  if constexpr (Q == kNRe) return subI32(zeroI(noise), sum([&](int r) { return maddI16(h(r, 0), h(r, 1)); }));
+  if constexpr (Q == kNIm) return subI32(zeroI(noise), sum([&](int r) { return maddI16(c(r, 0), h(r, 1)); }));
+  if constexpr (Q == kImG) return sum([&](int r) { return maddI16(c(r, 0), h(r, 1)); });
+  if constexpr (Q == kRz0) return sum([&](int r) { return maddI16(h(r, 0), y(r)); });
+  if constexpr (Q == kIz0) return sum([&](int r) { return maddI16(c(r, 0), y(r)); });
+  if constexpr (Q == kRz1) return sum([&](int r) { return maddI16(h(r, 1), y(r)); });
+  if constexpr (Q == kIz1) return sum([&](int r) { return maddI16(c(r, 1), y(r)); });
+}
+
+// A quantity as float lanes of the float part's width. SSE level: one 128-bit half.
+// toveq5: both halves joined (a tail group's half twice). tover6: 256-bit integer lanes.
+template <int Antennas, bool Tail>
+struct Source {
+  const RowStreams<Antennas>& s;
+  const Layout& L;
+  int32_t noiseVar;
+  int half;  // SSE level only
+
+  template <Quantity Q>
+  TOV_LANE auto get() const {
+#if TOV_LEVEL >= 5
+    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar)));
+#elif TOV_LEVEL >= 4
+    const Vec128 noise = vecSet1I32(noiseVar);
+    const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise);
+    const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise);
+    return vec256CvtI32F32(vec256InsertHalf(vec256InsertHalf(vec256Zero(), lo, 0), hi, 1));
+#else
+    return cvtI32F32(integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, vecSet1I32(noiseVar)));
+#endif
+  }
 };
 
-// Load, integer part on each half, join and convert. A tail group loads only its 4
-// elements and carries them in both halves (lanes 4 to 7 then repeat lanes 0 to 3 and so
-// raise no floating-point condition of their own).
-template <int Antennas, bool Tail>
-TOV_LANE GroupValues integerPart(const RowStreams<Antennas>& s, Vec128 noise) {
-  const IntegerHalf lo = integerHalf<Antennas>(s, 0, noise);
-  const IntegerHalf hi = Tail ? lo : integerHalf<Antennas>(s, 16, noise);
-  auto join = [](Vec128 l, Vec128 h) {
-    return vec256CvtI32F32(vec256InsertHalf(vec256InsertHalf(vec256Zero(), l, 0), h, 1));
-  };
-  return {join(lo.a00, hi.a00), join(lo.a11, hi.a11), join(lo.nRe, hi.nRe), join(lo.nIm, hi.nIm),
-          join(lo.imG, hi.imG), join(lo.rz0, hi.rz0), join(lo.iz0, hi.iz0), join(lo.rz1, hi.rz1),
-          join(lo.iz1, hi.iz1)};
-}
-
-// Four 16sc results (re0..re3 and im0..im3 as int32) into four cells 16 bytes apart.
-TOV_LANE void storeCells(uint8_t* p, Vec128 re, Vec128 im) {
+// Four results (re0..re3 and im0..im3 as int32, saturated by the pack) into four cells
+// 16 bytes apart.
+TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
   typedef int32_t UnalignedI32 __attribute__((aligned(1), may_alias));
-  const Vec128 v = vecInterleaveReIm(vecPackSatI32(re, im));
   *reinterpret_cast<UnalignedI32*>(p) = vecExtractI32(v, 0);
   *reinterpret_cast<UnalignedI32*>(p + 16) = vecExtractI32(v, 1);
   *reinterpret_cast<UnalignedI32*>(p + 32) = vecExtractI32(v, 2);
   *reinterpret_cast<UnalignedI32*>(p + 48) = vecExtractI32(v, 3);
 }
 
+// One layer's outputs (int32 lanes) packed, interleaved and stored: 4 cells from a
+// 128-bit value, 8 (a tail group: 4) from a 256-bit one.
+template <bool Tail>
+TOV_LANE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
+  storeCells(out, vecInterleaveReIm(vecPackSatI32(re, im)));
+}
+#if TOV_LEVEL >= 4
+template <bool Tail>
+TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
+#if TOV_LEVEL >= 5
+  // The pack and the interleave work within each half, as the 128-bit ones on both.
+  const Vec256 c =
+      _mm256_shuffle_epi8(_mm256_packs_epi32(re, im), _mm256_broadcastsi128_si256(kInterleaveReIm));
+  storeCells(out, vec256ExtractHalf(c, 0));
+  if constexpr (!Tail) storeCells(out + 64, vec256ExtractHalf(c, 1));
+#else
+  storeCells(out, vecInterleaveReIm(vecPackSatI32(vec256ExtractHalf(re, 0), vec256ExtractHalf(im, 0))));
+  if constexpr (!Tail)
+    storeCells(out + 64, vecInterleaveReIm(vecPackSatI32(vec256ExtractHalf(re, 1), vec256ExtractHalf(im, 1))));
+#endif
+}
+#endif
+
+// The float part with exactly the stated operands and association, the outputs, and the
+// accumulator terms (acc0 += A11 * s, acc1 += A00 * s). The independent computations are
+// ordered to keep few values live; the order changes no result.
+template <bool Tail, typename V, typename Src>
+TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
+  // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
+  // operands and the association are the same in both forms.
+  auto mulAdd = [](V a, V b, V c) {
+    if constexpr (kFused)
+      return fmaddF(a, b, c);
+    else
+      return addF(c, mulF(a, b));
+  };
+  auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
+    if constexpr (kFused)
+      return fnmaddF(a, b, c);
+    else
+      return subF(c, mulF(a, b));
+  };
+  // det = ((A11 x A00) - (nRe x nRe)) - (nIm x nIm)
+  const V nRe = src.template get<kNRe>();
+  const V nRe2 = mulF(nRe, nRe);
+  const V a11 = src.template get<kA11>(), a00 = src.template get<kA00>();
+  V det;
+  if constexpr (kFused)
+    det = fmsubF(a11, a00, nRe2);
+  else
+    det = subF(mulF(a11, a00), nRe2);
+  const V nIm = src.template get<kNIm>();
+  // ImG is the same integer sum as nIm: formed now, it is one sum, not a second one after
+  // the stores (which could alias the inputs, as far as the compiler knows).
+  const V imG = src.template get<kImG>();
+  det = mulSubFrom(det, nIm, nIm);
+  const V scale = splatF(det, kOutScale);
+  // s = kOutScale x (refined reciprocal) in the SSE level, (bare estimate) x kOutScale above.
+  const V s = kRefinedReciprocal ? mulF(scale, reciprocal(det)) : mulF(reciprocal(det), scale);
+  // acc0 += A11 x s, acc1 += A00 x s (fused: fma(s, A11, acc0), fma(s, A00, acc1)).
+  V next0, next1;
+  if constexpr (kFused) {
+    next0 = fmaddF(s, a11, acc0);
+    next1 = fmaddF(s, a00, acc1);
+  } else {
+    next0 = addF(acc0, mulF(a11, s));
+    next1 = addF(acc1, mulF(a00, s));
+  }
+  if constexpr (Tail && kAvxLevel) {
+    // Lanes 4 to 7 keep what they held.
+    acc0 = vec256InsertHalfF32(acc0, vec256ExtractHalf(next0, 0), 0);
+    acc1 = vec256InsertHalfF32(acc1, vec256ExtractHalf(next1, 0), 0);
+  } else {
+    acc0 = next0;
+    acc1 = next1;
+  }
+  // Layer 0: N0re = ((A11 x Rz0) + (nRe x Rz1)) - (nIm x Iz1),
+  //          N0im = ((A11 x Iz0) + (nRe x Iz1)) + (nIm x Rz1).
+  const V rz1 = src.template get<kRz1>();
+  const V rz0 = src.template get<kRz0>();
+  const V iz1 = src.template get<kIz1>();
+  const V n0re = mulSubFrom(mulAdd(a11, rz0, mulF(nRe, rz1)), nIm, iz1);
+  const V x0re = toInt(mulF(n0re, s));
+  const V iz0 = src.template get<kIz0>();
+  const V n0im = mulAdd(nIm, rz1, mulAdd(a11, iz0, mulF(nRe, iz1)));
+  const V x0im = toInt(mulF(n0im, s));
+  // Layer 1: N1re = ((A00 x Rz1) + (nRe x Rz0)) - (ImG x Iz0),
+  //          N1im = ((A00 x Iz1) + (nRe x Iz0)) + (ImG x Rz0).
+  const V n1re = mulSubFrom(mulAdd(a00, rz1, mulF(nRe, rz0)), imG, iz0);
+  const V x1re = toInt(mulF(n1re, s));
+  const V n1im = mulAdd(imG, rz0, mulAdd(a00, iz1, mulF(nRe, iz0)));
+  const V x1im = toInt(mulF(n1im, s));
+  storeLayer<Tail>(out0, x0re, x0im);
+  storeLayer<Tail>(out1, x1re, x1im);
+}
+
+// Lane k of an accumulator collects the elements in lane k of the groups.
 struct Accumulators {
-  Vec256 layer0, layer1;  // sums of A11 * s and A00 * s, lane k from the elements in lane k
+#if TOV_LEVEL >= 4
+  Vec256 layer0, layer1;
+#else
+  Vec128 layer0[2], layer1[2];  // lanes 0 to 3, lanes 4 to 7
+#endif
 };
 
-// The float part, outputs and accumulation of one group (a tail group: lanes 0 to 3 only).
-template <bool Tail>
-TOV_LANE void floatPart(const GroupValues& v, uint8_t* out0, uint8_t* out1, Accumulators& acc) {
-  Vec256 det, n0re, n0im, n1re, n1im;
-#if TOV_LEVEL >= 5
-  det = vec256FnmaddF32(v.nIm, v.nIm, vec256FmsubF32(v.a11, v.a00, vec256MulF32(v.nRe, v.nRe)));
-  n0re = vec256FnmaddF32(v.nIm, v.iz1, vec256FmaddF32(v.a11, v.rz0, vec256MulF32(v.nRe, v.rz1)));
-  n0im = vec256FmaddF32(v.nIm, v.rz1, vec256FmaddF32(v.a11, v.iz0, vec256MulF32(v.nRe, v.iz1)));
-  n1re = vec256FnmaddF32(v.imG, v.iz0, vec256FmaddF32(v.a00, v.rz1, vec256MulF32(v.nRe, v.rz0)));
-  n1im = vec256FmaddF32(v.imG, v.rz0, vec256FmaddF32(v.a00, v.iz1, vec256MulF32(v.nRe, v.iz0)));
+template <int Antennas, bool Tail>
+TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
+  uint8_t* out0 = s.out;
+  uint8_t* out1 = s.out + L.outLayer1;
+#if TOV_LEVEL >= 4
+  floatPart<Tail>(Source<Antennas, Tail>{s, L, noiseVar, 0}, out0, out1, acc.layer0, acc.layer1);
 #else
-  det = vec256SubF32(vec256SubF32(vec256MulF32(v.a11, v.a00), vec256MulF32(v.nRe, v.nRe)), vec256MulF32(v.nIm, v.nIm));
-  n0re = vec256SubF32(vec256AddF32(vec256MulF32(v.a11, v.rz0), vec256MulF32(v.nRe, v.rz1)), vec256MulF32(v.nIm, v.iz1));
-  n0im = vec256AddF32(vec256AddF32(vec256MulF32(v.a11, v.iz0), vec256MulF32(v.nRe, v.iz1)), vec256MulF32(v.nIm, v.rz1));
-  n1re = vec256SubF32(vec256AddF32(vec256MulF32(v.a00, v.rz1), vec256MulF32(v.nRe, v.rz0)), vec256MulF32(v.imG, v.iz0));
-  n1im = vec256AddF32(vec256AddF32(vec256MulF32(v.a00, v.iz1), vec256MulF32(v.nRe, v.iz0)), vec256MulF32(v.imG, v.rz0));
+  // One half after the other; a tail group is the low half alone.
+#pragma GCC unroll 2
+  for (int half = 0; half < (Tail ? 1 : 2); ++half)
+    floatPart<Tail>(Source<Antennas, Tail>{s, L, noiseVar, half}, out0 + 64 * half, out1 + 64 * half,
+                    acc.layer0[half], acc.layer1[half]);
 #endif
-  const Vec256 scale = vec256Set1F32(kOutScale);
-  Vec256 s;
-  if constexpr (kRefinedReciprocal)
-    s = vec256MulF32(scale, vec256RecipF32(det));
-  else
-    s = vec256MulF32(vec256RecipEstF32(det), scale);
-  auto convert = [](Vec256 x) {
-    if constexpr (kTruncatingOutput)
-      return vec256CvttF32I32(x);
-    else
-      return vec256CvtF32I32(x);
-  };
-  const Vec256 x0re = convert(vec256MulF32(n0re, s)), x0im = convert(vec256MulF32(n0im, s));
-  const Vec256 x1re = convert(vec256MulF32(n1re, s)), x1im = convert(vec256MulF32(n1im, s));
-  storeCells(out0, vec256ExtractHalf(x0re, 0), vec256ExtractHalf(x0im, 0));
-  storeCells(out1, vec256ExtractHalf(x1re, 0), vec256ExtractHalf(x1im, 0));
-  if constexpr (!Tail) {
-    storeCells(out0 + 64, vec256ExtractHalf(x0re, 1), vec256ExtractHalf(x0im, 1));
-    storeCells(out1 + 64, vec256ExtractHalf(x1re, 1), vec256ExtractHalf(x1im, 1));
-  }
-  Vec256 next0, next1;
-#if TOV_LEVEL >= 5
-  next0 = vec256FmaddF32(s, v.a11, acc.layer0);
-  next1 = vec256FmaddF32(s, v.a00, acc.layer1);
-#else
-  next0 = vec256AddF32(acc.layer0, vec256MulF32(v.a11, s));
-  next1 = vec256AddF32(acc.layer1, vec256MulF32(v.a00, s));
-#endif
-  if constexpr (Tail) {
-    // Lanes 4 to 7 keep what they held.
-    acc.layer0 = vec256InsertHalfF32(acc.layer0, vec256ExtractHalf(next0, 0), 0);
-    acc.layer1 = vec256InsertHalfF32(acc.layer1, vec256ExtractHalf(next1, 0), 0);
-  } else {
-    acc.layer0 = next0;
-    acc.layer1 = next1;
-  }
 }
 
-template <int Antennas, bool Tail>
-TOV_LANE void elementStep(const RowStreams<Antennas>& s, Vec128 noise, Accumulators& acc) {
-  floatPart<Tail>(integerPart<Antennas, Tail>(s, noise), s.out[0], s.out[1], acc);
-}
+// ---- the epilogue and the walk ----------------------------------------------------------
 
 // The epilogue's lane sums in the deliverable's order.
 inline float laneSum(const float l[8]) {
@@ -220,8 +365,15 @@ inline float laneSum(const float l[8]) {
 // with no guard against a zero or non-finite divisor.
 inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
   alignas(32) float lanes0[8], lanes1[8];
+#if TOV_LEVEL >= 4
   vec256Store(lanes0, acc.layer0);
   vec256Store(lanes1, acc.layer1);
+#else
+  for (int half = 0; half < 2; ++half) {
+    vecStore(lanes0 + 4 * half, acc.layer0[half]);
+    vecStore(lanes1 + 4 * half, acc.layer1[half]);
+  }
+#endif
   const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * static_cast<int32_t>(p.numRow));
   const float noise = static_cast<float>(p.noiseVar);
   p.layerMetric[0] = ((n / laneSum(lanes0)) / noise) * kOutScale;
@@ -233,18 +385,24 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 template <int Antennas>
 inline Status runKernel(MmseParams* params) {
   MmseParams& p = *params;
-  Accumulators acc = {vec256Zero(), vec256Zero()};
+  Accumulators acc;
+#if TOV_LEVEL >= 4
+  acc.layer0 = acc.layer1 = vec256Zero();
+#else
+  acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
+#endif
   const int numRow = p.numRow, numElem = p.numElem;
   const int groups = numElem > 0 ? numElem / 8 : 0;
   const bool tail = numElem > 0 && (numElem & 7) >= 4;
-  const Vec128 noise = vecSet1I32(p.noiseVar);
+  const Layout layout = layoutOf(p);
+  const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);
     for (int g = 0; g < groups; ++g) {
-      elementStep<Antennas, false>(s, noise, acc);
+      elementStep<Antennas, false>(s, layout, noiseVar, acc);
       advance(s);
     }
-    if (tail) elementStep<Antennas, true>(s, noise, acc);
+    if (tail) elementStep<Antennas, true>(s, layout, noiseVar, acc);
   }
   metricEpilogue(p, acc);
   return kStatusOk;
@@ -252,3 +410,5 @@ inline Status runKernel(MmseParams* params) {
 
 }  // namespace twolayer
 }  // namespace tov::mimo
+
+#pragma GCC diagnostic pop

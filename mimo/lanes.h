@@ -93,17 +93,13 @@ TOV_LANE Vec128 vecSignI16(Vec128 a, Vec128 b) {
   const Vec128 zero = _mm_cmpeq_epi16(b, _mm_setzero_si128());
   return _mm_andnot_si128(zero, _mm_sub_epi16(_mm_xor_si128(a, neg), neg));
 }
-// The exact 32-bit products from their two halves, (p + 2^14) >> 15, wrapped back to 16 bits
-// (only (-32768)^2 reaches 32768, which must wrap rather than saturate).
+// With p = hi * 2^16 + lo (lo unsigned), (p + 2^14) >> 15 = 2 * hi + (((lo >> 14) + 1) >> 1):
+// the low 14 bits of lo cannot carry. avg_epu16 with zero is the (x + 1) >> 1. Wraps in 16 bits
+// as the rounded product must ((-32768)^2 gives -32768).
 TOV_LANE Vec128 vecMulHiRoundI16(Vec128 a, Vec128 b) {
-  const Vec128 lo = _mm_mullo_epi16(a, b);
   const Vec128 hi = _mm_mulhi_epi16(a, b);
-  const Vec128 round = _mm_set1_epi32(0x4000);
-  Vec128 p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 15);
-  Vec128 p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 15);
-  p0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16);
-  p1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
-  return _mm_packs_epi32(p0, p1);
+  const Vec128 carry = _mm_avg_epu16(_mm_srli_epi16(_mm_mullo_epi16(a, b), 14), _mm_setzero_si128());
+  return _mm_add_epi16(_mm_add_epi16(hi, hi), carry);
 }
 // Pair sums in the low half of each int32 lane, sign-extended, then packed (in range).
 TOV_LANE Vec128 vecHaddI16(Vec128 a, Vec128 b) {

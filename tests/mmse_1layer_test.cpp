@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../mimo/params.h"
+#include "harness/call_checked.h"
 #include "harness/guard.h"
 #include "harness/tov_test.h"
 #include "lane_model.h"
@@ -180,15 +181,18 @@ class Mmse1Layer : public DeliverableTest {
 
   // Runs the kernel, returns the outputs of every (row, element), and checks that nothing else
   // changed and that the floating-point control state is as it was.
-  std::vector<Elem> run(const Problem& pb, int numRowField = -1, int numElemField = -1) {
+  std::vector<Elem> run(const Problem& pb, int numRowField = -1, bool viaExport = false) {
     OutputArea area(pb);
     const std::vector<uint8_t> before = area.bytes;
     MmseParams p = pb.block(area.out());
     if (numRowField != -1) p.numRow = int16_t(numRowField);
-    if (numElemField != -1) p.numElem = int16_t(numElemField);
-    const unsigned csr = _mm_getcsr();
-    EXPECT_EQ(kernel(pb.antennas)(&p), 0);
-    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, csr & ~0x3Fu);  // the control bits; the status flags are sticky
+    if (viaExport) {
+      callExport(pb, p);
+    } else {
+      const unsigned csr = _mm_getcsr();
+      EXPECT_EQ(kernel(pb.antennas)(&p), 0);
+      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, csr & ~0x3Fu);  // the control bits; the status flags are sticky
+    }
     std::vector<Elem> got(size_t(pb.numRow) * size_t(pb.numElem));
     std::vector<uint8_t> untouched = area.bytes;
     for (int i = 0; i < pb.numRow; ++i)
@@ -205,9 +209,28 @@ class Mmse1Layer : public DeliverableTest {
     return got;
   }
 
+  // The export with the byte arguments the block was made from, called as a foreign caller
+  // would, on a stack only 4-byte aligned: status, stack and registers, and the caller's x87
+  // control word and MXCSR control bits as they were.
+  void callExport(const Problem& pb, const MmseParams& p) {
+    float metric[2] = {1.5f, -2.5f};
+    const uint32_t args[14] = {uint32_t(uintptr_t(p.chanPtr)), uint32_t(pb.chanRowStride), uint32_t(pb.chanOddRxOffset), 0,
+                               uint32_t(uintptr_t(p.rxPtr)), uint32_t(pb.noiseVar), uint32_t(uintptr_t(p.outPtr)), 0,
+                               uint32_t(pb.outGroupStride), uint32_t(pb.numRow), uint32_t(pb.numElem), 0x5A5A5A5Au,
+                               uint32_t(uintptr_t(metric)), 0xA5A5A5A5u};
+    const void* fn = reinterpret_cast<const void*>(pb.antennas == 2 ? lib().mmse1X2 : lib().mmse1X4);
+    const CallCheck c = callChecked(fn, args, 14, 4);
+    EXPECT_EQ(c.result, 0u);
+    EXPECT_EQ(c.espDelta, 0);
+    EXPECT_EQ(c.clobbered, 0u);
+    EXPECT_EQ(c.fpuControlOut, c.fpuControlIn);
+    EXPECT_EQ(c.mxcsrOut & ~0x3Fu, c.mxcsrIn & ~0x3Fu);
+    EXPECT_TRUE(metric[0] == 1.5f && metric[1] == -2.5f) << "a one-layer call wrote pMetric";
+  }
+
   // Compares a run with the model, reporting the first few differing elements.
-  void expectModel(const Problem& pb, const std::string& what) {
-    const std::vector<Elem> got = run(pb);
+  void expectModel(const Problem& pb, const std::string& what, bool viaExport = false) {
+    const std::vector<Elem> got = run(pb, -1, viaExport);
     int shown = 0;
     for (int i = 0; i < pb.numRow && shown < 3; ++i)
       for (int k = 0; k < pb.numElem && shown < 3; ++k) {
@@ -353,44 +376,72 @@ TEST_P(Mmse1Layer, FourAntennaNoiseIsTheUpperHalf) {
   }
 }
 
+// A random problem: 1 to 12 rows, up to 300 elements (mostly not a multiple of 4), odd-antenna
+// planes after or before the even ones, row strides of 0 and more, gaps between the output
+// groups, and coefficients and samples over the whole int16 range, mostly at its extremes, or
+// small enough to keep the sums in range.
+Problem randomProblem(std::mt19937& rng, int antennas) {
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  Problem pb;
+  pb.antennas = antennas;
+  pb.numRow = 1 + pick(12);
+  pb.numElem = pick(3) == 0 ? 4 * (1 + pick(75)) : 1 + pick(300);
+  const int32_t plane = 4 * pb.numElem;
+  pb.chanOddRxOffset = pick(4) == 0 ? -plane - 2 * pick(8) : plane + 2 * pick(8);
+  pb.chanRowStride = pick(5) == 0 ? 0 : 2 * plane + 4 * pick(16) + 2 * pick(2);
+  pb.outGroupStride = 16 * pb.numElem + 4 * pick(9);
+  const int scale = pick(3);
+  pb.allocate([&] {
+    auto v = [&]() -> int16_t {
+      if (scale == 1) {
+        static const int16_t kEdge[] = {-32768, -32767, -1, 0, 1, 32767};
+        if (pick(2)) return kEdge[pick(6)];
+      }
+      const int32_t x = int32_t(rng());
+      return scale == 2 ? int16_t(x % (antennas == 2 ? 8000 : 12000)) : int16_t(x);
+    };
+    const int16_t re = v();
+    return Elem{re, v()};
+  });
+  static const int32_t kNoise[] = {0, 2047, 2048, -2048, 65535, -1, INT32_MIN, INT32_MAX, 100 << 16};
+  pb.noiseVar = pick(3) == 0 ? kNoise[pick(9)] : pick(2) ? int32_t(rng()) : int32_t(rng() % (1 << 26));
+  return pb;
+}
+
+// Sets the rounding mode (MXCSR.RC) for a scope, and restores the whole register after.
+class RoundingMode {
+ public:
+  explicit RoundingMode(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | (rc << 13)); }
+  ~RoundingMode() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+};
+
 // Random problems against the model, in every rounding mode (fixed seeds).
 TEST_P(Mmse1Layer, MatchModelOnRandomProblems) {
   for (int antennas : {2, 4}) {
     for (unsigned rc = 0; rc < 4; ++rc) {
       std::mt19937 rng(1000 * antennas + rc);
-      const unsigned saved = _mm_getcsr();
-      _mm_setcsr((saved & ~0x6000u) | (rc << 13));
-      for (int iter = 0; iter < 12; ++iter) {
-        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
-        Problem pb;
-        pb.antennas = antennas;
-        pb.numRow = 1 + pick(12);
-        pb.numElem = pick(3) == 0 ? 4 * (1 + pick(75)) : 1 + pick(300);
-        const int32_t plane = 4 * pb.numElem;
-        pb.chanOddRxOffset = pick(4) == 0 ? -plane - 2 * pick(8) : plane + 2 * pick(8);
-        pb.chanRowStride = pick(5) == 0 ? 0 : 2 * plane + 4 * pick(16) + 2 * pick(2);
-        pb.outGroupStride = 16 * pb.numElem + 4 * pick(9);
-        // Amplitude: the whole int16 range, mostly extremes, or small enough to keep the
-        // sums in range.
-        const int scale = pick(3);
-        pb.allocate([&] {
-          auto v = [&]() -> int16_t {
-            if (scale == 1) {
-              static const int16_t kEdge[] = {-32768, -32767, -1, 0, 1, 32767};
-              if (pick(2)) return kEdge[pick(6)];
-            }
-            const int32_t x = int32_t(rng());
-            return scale == 2 ? int16_t(x % (antennas == 2 ? 8000 : 12000)) : int16_t(x);
-          };
-          const int16_t re = v();
-          return Elem{re, v()};
-        });
-        static const int32_t kNoise[] = {0, 2047, 2048, -2048, 65535, -1, INT32_MIN, INT32_MAX, 100 << 16};
-        pb.noiseVar = pick(3) == 0 ? kNoise[pick(9)] : pick(2) ? int32_t(rng()) : int32_t(rng() % (1 << 26));
-        expectModel(pb, std::to_string(antennas) + " antennas, rounding mode " + std::to_string(rc) + ", problem " +
-                            std::to_string(iter));
-      }
-      _mm_setcsr(saved);
+      RoundingMode mode(rc);
+      for (int iter = 0; iter < 12; ++iter)
+        expectModel(randomProblem(rng, antennas),
+                    std::to_string(antennas) + " antennas, rounding mode " + std::to_string(rc) + ", problem " +
+                        std::to_string(iter));
+    }
+  }
+}
+
+// Through the exports: the front end's block reaches the kernel, and the call leaves the
+// caller's state as it found it, in a non-default rounding mode too.
+TEST_P(Mmse1Layer, ExportsMatchModel) {
+  for (int antennas : {2, 4}) {
+    for (unsigned rc : {0u, 1u, 2u, 3u}) {
+      std::mt19937 rng(77 * antennas + rc);
+      RoundingMode mode(rc);
+      for (int iter = 0; iter < 3; ++iter)
+        expectModel(randomProblem(rng, antennas),
+                    "export, " + std::to_string(antennas) + " antennas, rounding mode " + std::to_string(rc), true);
     }
   }
 }
