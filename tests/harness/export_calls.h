@@ -445,7 +445,8 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
   // Element counts that are not a multiple of 4 lie outside the caller contract, but even
   // then nothing at or past element numElem may be read or written.
   const MmseShape shapes[] = {{0, 1, 4}, {0, 2, 8}, {0, 3, 12, true}, {0, 4, 16}, {0, 5, 20}, {0, 8, 4, true},
-                              {0, 12, 24}, {0, 7, 36}, {0, 2, 5}, {0, 4, 6, true}, {0, 3, 7}, {0, 1, 13}, {0, 6, 1}};
+                              {0, 12, 24}, {0, 7, 36}, {0, 2, 3600}, {0, 2, 5}, {0, 4, 6, true}, {0, 3, 7}, {0, 1, 13},
+                              {0, 6, 1}};
   for (int e : {kMmse1X2, kMmse1X4, kMmse2X2, kMmse2X4}) {
     for (MmseShape s : shapes) {
       s.exportIndex = e;
