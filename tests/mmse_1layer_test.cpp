@@ -446,6 +446,30 @@ TEST_P(Mmse1Layer, ExportsMatchModel) {
   }
 }
 
+// The AVX level converts in the caller's rounding mode: rounding down instead of to nearest
+// changes outputs (the SSE level truncates in every mode, so only its products can move).
+TEST_P(Mmse1Layer, AvxLevelFollowsTheRoundingMode) {
+  if (level() < 4) GTEST_SKIP() << "the SSE level truncates";
+  std::mt19937 rng(31);
+  Problem pb = randomProblem(rng, 2);
+  pb.noiseVar = 1 << 20;
+  std::vector<Elem> nearest, down;
+  {
+    RoundingMode mode(0);
+    nearest = run(pb, -1, true);
+  }
+  {
+    RoundingMode mode(1);
+    down = run(pb, -1, true);
+  }
+  int lower = 0;
+  for (size_t k = 0; k < nearest.size(); ++k) {
+    EXPECT_LE(down[k].re, nearest[k].re);
+    lower += down[k].re < nearest[k].re;
+  }
+  EXPECT_GT(lower, int(nearest.size()) / 4);
+}
+
 // Row and element counts: none or negative write nothing; a count above the 12 rows of the
 // receive table runs the 12; the largest element counts run to their end.
 TEST_P(Mmse1Layer, Counts) {
