@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -332,7 +333,7 @@ TEST_P(Mmse1Layer, EdgeValues) {
       {"zero channel, noise 2047", 2, {{z, z, {123, -45}, {-6, 7}}}, 2047, {{-32768, -32768}}, {}},
       {"zero channel, noise 2048", 2, {{z, z, {123, -45}, {-6, 7}}}, 2048, {{0, 0}}, {}},
       {"both coefficients -32768: P is the noise", 2,
-       {{{-32768, -32768}, {-32768, -32768}, {100, 0}, {0, 0}}}, 2048 * 3000, {}, {}},
+       {{{-32768, -32768}, {-32768, -32768}, {100, 0}, {0, 0}}}, 2048 * 3000, {{-1092, -1092}}, {}},
       {"imaginary -32768 keeps its sign", 2, {{{0, -32768}, z, {1000, 0}, z}}, 0, {}, {{0, -62}}},
       {"real part saturates", 2, {{{100, 0}, z, {30000, 0}, z}}, 0, {{32767, 0}}, {}},
       {"zero channel 1X4, noise 0", 4, {{z, z, z, z, {500, 600}, {-7, 8}, {9, 10}, {32767, -32768}}}, 0, {{0, 0}}, {}},
@@ -513,8 +514,8 @@ TEST_P(Mmse1Layer, PartialStepNextToUnreadablePage) {
         auto gen = [&] { return Elem{int16_t(rng() % 20000 - 10000), int16_t(rng() % 20000 - 10000)}; };
         const size_t plane = 4 * size_t(numElem);
         GuardedBuffer chanBuf[2] = {GuardedBuffer(2 * plane), GuardedBuffer(2 * plane)};
-        std::vector<GuardedBuffer*> rxBufs;
-        for (int r = 0; r < antennas; ++r) rxBufs.push_back(new GuardedBuffer(plane));
+        std::vector<std::unique_ptr<GuardedBuffer>> rxBufs;
+        for (int r = 0; r < antennas; ++r) rxBufs.push_back(std::make_unique<GuardedBuffer>(plane));
         const Element16sc* chanPtr[2];
         for (int c = 0; c < 2; ++c) {
           uint8_t* p = chanBuf[c].atEnd(2 * plane);
@@ -555,7 +556,6 @@ TEST_P(Mmse1Layer, PartialStepNextToUnreadablePage) {
           for (int b = 4; b < 16; ++b) EXPECT_EQ(out[size_t(16 * k + b)], 0xAB);
         }
         for (size_t b = 16 * size_t(numElem); b < out.size(); ++b) EXPECT_EQ(out[b], 0xAB) << "byte " << b;
-        for (GuardedBuffer* g : rxBufs) delete g;
       }
     }
   }
