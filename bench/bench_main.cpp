@@ -41,8 +41,11 @@ double coreGhz() {
 }
 
 void reportCyclesPerElement(benchmark::State& state, double elementsPerIteration) {
+  // The counter becomes time / (value * iterations): with value = elements / Hz that is the
+  // core cycles spent per element.
   state.counters["cycles/elem"] = benchmark::Counter(
-      coreGhz() * 1e9 / elementsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      elementsPerIteration / (coreGhz() * 1e9),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elementsPerIteration));
 }
 

@@ -1,13 +1,58 @@
 // The four byte CRCs in every deliverable, beside the two ways a user would otherwise compute
 // CRC24A: a bytewise 256-entry table and a plain bit-serial loop. Bytes per second; the
 // ratios come from comparing runs of the same size in one invocation.
+#include <dlfcn.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <map>
 #include <random>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "bench_util.h"
+
+namespace tovbench {
+
+// The deliverable loaded a second time and bound to the real stand-in core library rather
+// than to the test double that the benchmark executable exports (whose bookkeeping costs more
+// than a short CRC): a copy under a fresh path, opened with RTLD_DEEPBIND so that its own
+// dependencies come before the executable's symbols. nullptr where that fails.
+const tovtest::Api* coreBoundApi(const tovtest::Deliverable& d) {
+  static std::map<std::string, tovtest::Api> bound;
+  auto it = bound.find(d.stem);
+  if (it != bound.end()) return &it->second;
+  char dir[] = "/tmp/tovbench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return nullptr;
+  const std::string copy = std::string(dir) + "/lib" + d.stem + ".so";
+  {
+    std::ifstream in(tovtest::libraryFile(d.stem), std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+  unlink(copy.c_str());
+  rmdir(dir);
+  if (h == nullptr) return nullptr;
+  tovtest::Api a{};
+  auto bind = [h](auto& fn, int ordinal) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, tovtest::kExportNames[ordinal - 1]));
+  };
+  bind(a.crc16Bits, 2);
+  bind(a.crc16Bytes, 3);
+  bind(a.crc24aBits, 4);
+  bind(a.crc24aBytes, 5);
+  bind(a.crc24bBits, 6);
+  bind(a.crc24bBytes, 7);
+  bind(a.crc24cBits, 8);
+  bind(a.crc24cBytes, 9);
+  return &bound.emplace(d.stem, a).first->second;
+}
+
+}  // namespace tovbench
 
 namespace {
 
@@ -69,14 +114,8 @@ void runBaseline(benchmark::State& state, Fn fn) {
 
 using ByteCrcFn = decltype(tovtest::Api::crc16Bytes);
 
-// The probe double answers as told: its "ask the processor" answer runs CPUID on every
-// question, which a virtual machine traps, so the benchmarks answer yes themselves.
-void runExport(benchmark::State& state, ByteCrcFn fn, int answer) {
-  if (answer == 1 && !probeDoubleHostHasClmul()) {
-    state.SkipWithError("this processor lacks carry-less multiplication");
-    return;
-  }
-  probeDoubleReset(answer);
+// Through the core-bound copy: the probe answers as the processor does, at its real cost.
+void runExport(benchmark::State& state, ByteCrcFn fn) {
   const uint8_t* p = input().data();
   const int32_t n = static_cast<int32_t>(state.range(0));
   uint32_t crc = 0;
@@ -85,7 +124,6 @@ void runExport(benchmark::State& state, ByteCrcFn fn, int answer) {
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
-  probeDoubleReset(-1);
 }
 
 const bool kRegistered = [] {
@@ -96,15 +134,16 @@ const bool kRegistered = [] {
                                  &bitSerialCrc24a)
         ->Arg(n);
   }
-  for (const auto& [d, api] : tovbench::runnable()) {
+  for (const auto& entry : tovbench::runnable()) {
+    const tovtest::Deliverable& d = entry.first;
+    const tovtest::Api* api = tovbench::coreBoundApi(d);
+    if (api == nullptr) continue;
     const std::pair<const char*, ByteCrcFn> crcs[] = {
         {"crc16", api->crc16Bytes}, {"crc24a", api->crc24aBytes}, {"crc24b", api->crc24bBytes},
         {"crc24c", api->crc24cBytes}};
     for (const auto& [name, fn] : crcs) {
-      for (int64_t n : kSizes) {
-        benchmark::RegisterBenchmark((std::string("CrcBytes/") + name + "/" + d.code).c_str(), runExport, fn, 1)
-            ->Arg(n);
-      }
+      for (int64_t n : kSizes)
+        benchmark::RegisterBenchmark((std::string("CrcBytes/") + name + "/" + d.code).c_str(), runExport, fn)->Arg(n);
     }
   }
   return true;

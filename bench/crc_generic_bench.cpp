@@ -1,4 +1,4 @@
-// tovsCRC_8u in every deliverable, bytes per second: a built-in polynomial (no record) and a
+// tovsCRC_8u in every deliverable, bytes per second and cycles per byte: a built-in polynomial (no record) and a
 // polynomial with a caller's record. n4 runs with the probe answering yes (folding) and no
 // (bit-serial variant); the others do not ask.
 #include <stdint.h>
@@ -26,11 +26,15 @@ void crcGeneric(benchmark::State& state, const tovtest::Api* api, uint64_t poly,
   probeDoubleReset(probe);
   uint32_t crc = 0;
   for (auto _ : state) {
-    const Status s = api->crcGeneric(data.data(), static_cast<int32_t>(n), poly, withRecord ? &record : nullptr,
-                                     0xFFFFFFFF, &crc);
+    const Status s =
+        api->crcGeneric(data.data(), static_cast<int32_t>(n), poly, withRecord ? &record : nullptr, 0xFFFFFFFF, &crc);
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(crc);
   }
+  // Core cycles per byte: time * GHz / bytes, per iteration.
+  state.counters["cycles/byte"] =
+      benchmark::Counter(static_cast<double>(n) / (tovbench::coreGhz() * 1e9),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
   probeDoubleReset(-1);
 }
@@ -49,7 +53,7 @@ const bool kRegistered = [] {
       for (const Case& c : {Case{"builtin", kBuiltinPoly, false}, Case{"record", kRecordPoly, true}}) {
         const std::string name = std::string("CrcGeneric/") + d.code + "/" + c.name + suffix;
         auto* b = benchmark::RegisterBenchmark(name.c_str(), crcGeneric, api, c.poly, c.record, probe);
-        for (int64_t n : {64, 256, 1024, 65536, 1 << 20}) b->Arg(n);
+        for (int64_t n : {64, 256, 1024, 16384, 65536, 1 << 20}) b->Arg(n);
       }
     }
   }

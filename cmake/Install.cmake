@@ -72,7 +72,8 @@ endforeach()
 install(FILES ${pcfiles} DESTINATION ${TOV_INSTALL_PKGCONFIGDIR})
 
 # Install into a temporary prefix and build a small consumer against the installed tree.
-if(TOV_BUILD_TESTS)
+# A sanitizer build is for the suite only: its objects need the runtime loaded first.
+if(TOV_BUILD_TESTS AND NOT TOV_SANITIZE)
   if(WIN32)
     set(platform win)
   else()

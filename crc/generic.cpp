@@ -1,6 +1,7 @@
 // The generic CRC tovsCRC_8u and its record generator tovsGenCRCOptPoly_8u, in two variants:
 // bit-serial (k2, m3) and carry-less (n4, q5, r6; in n4 behind one processor-feature
 // question per call, a no running the bit-serial variant for the rest of that call).
+#include "crc/engine.h"
 #include "crc/fold_kernel.h"
 #include "crc/opt_record.h"
 #include "frame/entries.h"
@@ -9,33 +10,25 @@
 namespace tov::crc {
 namespace {
 
-constexpr uint64_t kFeatureClmulMask = 0x800;
-
 // The carry-less variant exists from n4 on; the generator of n4 is carry-less everywhere.
 constexpr bool kFoldingVariant = kClmulBaseline;
 
-// Eight register steps per byte, the feedback selected rather than branched on. The
-// register is held with its top bit at bit 31 (the CRC times x^(32 - width)), so the tested
-// bit is the sign: bits move upward only, and the dropped ones (where x^width and the bits
-// above of genPoly land) never reach the stored ones. initValue is taken mod 2^width, so the
-// stored value is always the CRC, below 2^width, as in the folding kernels.
+// The engine's bit-serial loop, eight register steps per byte, on the register held with its
+// top bit at bit 31 (the CRC times x^(32 - width)): bits move upward only, so those dropped
+// (where x^width and the bits above of genPoly land) never reach the stored ones. initValue
+// is taken mod 2^width by the shift, so the stored value is always the CRC, below 2^width,
+// as in the folding kernels.
 uint32_t crcBitSerialGeneric(const uint8_t* p, int32_t n, uint64_t genPoly, int32_t width, uint32_t initValue) {
   const int32_t s = 32 - width;
-  const uint32_t poly = static_cast<uint32_t>(genPoly << s);
-  uint32_t r = initValue << s;
-  for (int32_t i = 0; i < n; ++i) {
-    r ^= static_cast<uint32_t>(p[i]) << 24;
-    for (int bit = 0; bit < 8; ++bit) r = (r << 1) ^ (poly & static_cast<uint32_t>(static_cast<int32_t>(r) >> 31));
-  }
-  return r >> s;
+  return bitSerialRun(initValue << s, p, static_cast<uint32_t>(n), static_cast<uint32_t>(genPoly << s)) >> s;
 }
 
 // Steps after the pointer and length checks of the bit-serial variant.
-Status genericBitSerial(const uint8_t* pData, int32_t dataLen, uint64_t genPoly,
-                        const CrcOptPolyRecord* pPolyRecord, uint32_t initValue, uint32_t* pCrcOut) {
+Status genericBitSerial(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, const CrcOptPolyRecord* pPolyRecord,
+                        uint32_t initValue, uint32_t* pCrcOut) {
   const int32_t width = crcPolyWidth(genPoly);
   if (!crcWidthAccepted(width)) return kStatusBadPolyWidth;
-  if (pPolyRecord != nullptr && pPolyRecord->genPoly != genPoly) return kStatusOptPolyMismatch;
+  if (pPolyRecord != nullptr && recordFields(pPolyRecord)->genPoly != genPoly) return kStatusOptPolyMismatch;
   *pCrcOut = crcBitSerialGeneric(pData, dataLen, genPoly, width, initValue);
   return kStatusOk;
 }
@@ -61,7 +54,7 @@ Status genericFolding(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, c
     *pCrcOut = crcBitSerialGeneric(pData, dataLen, genPoly, width, initValue);
     return kStatusNoOptPolyWarning;
   }
-  if (pPolyRecord->genPoly != genPoly) return kStatusOptPolyMismatch;
+  if (recordFields(pPolyRecord)->genPoly != genPoly) return kStatusOptPolyMismatch;
   crcFoldKernel_8u(pData, initValue, dataLen, width, pPolyRecord, pCrcOut);
   return kStatusOk;
 }
@@ -77,7 +70,7 @@ TOV_ENTRY Status crcGeneric(const uint8_t* pData, int32_t dataLen, uint64_t genP
   if (dataLen <= 0) return kStatusBadSize;
   if constexpr (kFoldingVariant) {
     if constexpr (tov::kLevel == tov::Level::n4) {
-      if (tovCpuProbe(kFeatureClmulMask) == 0) {
+      if (tovCpuProbe(kFeatureClmul) == 0) {
         return genericBitSerial(pData, dataLen, genPoly, pPolyRecord, initValue, pCrcOut);
       }
     }
@@ -91,9 +84,9 @@ TOV_ENTRY Status crcGenOptPoly(uint64_t genPoly, CrcOptPolyRecord* pPolyRecord) 
   if (pPolyRecord == nullptr) return kStatusNullPointer;
   if (!crcWidthAccepted(crcPolyWidth(genPoly))) return kStatusBadPolyWidth;
   if constexpr (kFoldingVariant) {
-    fillOptRecord(genPoly, *pPolyRecord);  // bytes 0 to 91
+    fillOptRecord(genPoly, *recordFields(pPolyRecord));  // bytes 0 to 91
   } else {
-    pPolyRecord->genPoly = genPoly;  // bytes 0 to 7
+    recordFields(pPolyRecord)->genPoly = genPoly;  // bytes 0 to 7
   }
   return kStatusOk;
 }

@@ -27,7 +27,22 @@ inline constexpr uint32_t kCrcFoldExponents[kCrcFoldConstCount] = {
 
 // Fills what the carry-less generator writes: genPoly, mu and the 19 remainders (bytes 0 to
 // 91). The padding is not touched. The caller has checked the width.
-constexpr void fillOptRecord(uint64_t genPoly, CrcOptPolyRecord& record) {
+// A caller's record need not be aligned: the operations reach its fields through this view
+// of alignment 1 (bytes 0 to 91; the padding is never touched).
+struct __attribute__((packed)) OptRecordFields {
+  uint64_t genPoly;
+  uint64_t mu;
+  uint32_t foldConst[19];
+};
+static_assert(sizeof(OptRecordFields) == 92 && alignof(OptRecordFields) == 1);
+
+inline const OptRecordFields* recordFields(const CrcOptPolyRecord* r) {
+  return reinterpret_cast<const OptRecordFields*>(r);
+}
+inline OptRecordFields* recordFields(CrcOptPolyRecord* r) { return reinterpret_cast<OptRecordFields*>(r); }
+
+template <typename Record>
+constexpr void fillOptRecord(uint64_t genPoly, Record& record) {
   const uint64_t aligned = alignedPoly(genPoly, crcPolyWidth(genPoly));
   record.genPoly = genPoly;
   record.mu = barrettMu(aligned);

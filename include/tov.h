@@ -145,8 +145,10 @@ TOV_API const LibVersionRecord* TOV_STDCALL toveGetLibVersion(void);
  *   dataBitLen     bit position just past the data, counted from bit 0 of pData[0] (so it
  *                  includes dataBitOffset); a partial last byte keeps its LOW dataBitLen % 8
  *                  bits, its high bits count as zero
- * The message is the n bytes so masked, each processed whole, most significant bit first.
- * With dataBitOffset 0 and dataBitLen 8n the CRC equals the byte CRC of the n bytes.
+ * The message is the n bytes so masked, each processed whole, most significant bit first:
+ * the masked bits take part as zeros where they stand, so only a field of whole bytes has
+ * the CRC of its own bits. With dataBitOffset 0 and dataBitLen 8n the CRC equals the byte
+ * CRC of the n bytes.
  * Checks, in order: pData NULL -8; pCrcDst NULL -8; dataBitLen <= 0 -6; dataBitOffset or
  * crcBitOffset negative -32. Otherwise returns 0 and writes, with nb = 2 (CRC16) or 3:
  * - crcBitOffset 0: pCrcDst[0..nb-1] = the CRC least significant byte first; nothing read.
@@ -186,9 +188,10 @@ TOV_API Status TOV_STDCALL tovsCRC24c_8u(const uint8_t* pData, int32_t dataLen, 
  *   genPoly         the polynomial with its top term; width = index of its highest set bit
  *                   among bits 32..0 (bits 33..63 are not examined and do not change the CRC)
  *   pPolyRecord     optional record from tovsGenCRCOptPoly_8u of this deliverable; may be NULL
- *   initValue       initial register value, not reflected or complemented; only its low width bits count
- *                   (a larger value is taken mod 2^width in every deliverable, with or
- *                   without a record, so the stored value is always the CRC)
+ *   initValue       initial register value, not reflected or complemented; only its low
+ *                   width bits count (a larger value is taken mod 2^width in every
+ *                   deliverable, with or without a record, so the stored value is always
+ *                   the CRC)
  *   pCrcOut         receives the CRC, a value below 2^width
  * The CRC is ((initValue * x^(8 dataLen)) XOR (M * x^width)) mod P, the same in every
  * deliverable; the statuses differ:
@@ -284,7 +287,6 @@ TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(TOV_MMSE_ARGS);
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(TOV_MMSE_ARGS);
 
 /* Not settled yet (outside the caller contract; do not rely on them):
- * - tovsCRC_8u with initValue of 2^width or more: to be settled.
  * - MMSE numRow above 12 or numElem above 32767, beyond the narrowing to 16 bits: to be
  *   settled.
  * - 2-layer MMSE numElem not a multiple of 4: to be settled (nothing at or past numElem is

@@ -17,7 +17,7 @@ Status mmseCheckAndFill(MmseParams* block, bool twoLayer, TOV_MMSE_ARGS) {
 
   zeroFill(block, sizeof(MmseParams));  // cannot fail: the block is there and not empty
 
-  // The whole table, whichever antennas the kernel reads, in 16-byte pieces.
+  // The whole table, whichever antennas the kernel reads, 16 bytes at a time.
   static_assert(sizeof(block->rxPtr) % 16 == 0);
   const uint8_t* from = reinterpret_cast<const uint8_t*>(ppRx);
   uint8_t* to = reinterpret_cast<uint8_t*>(block->rxPtr);

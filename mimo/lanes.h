@@ -93,17 +93,13 @@ TOV_LANE Vec128 vecSignI16(Vec128 a, Vec128 b) {
   const Vec128 zero = _mm_cmpeq_epi16(b, _mm_setzero_si128());
   return _mm_andnot_si128(zero, _mm_sub_epi16(_mm_xor_si128(a, neg), neg));
 }
-// The exact 32-bit products from their two halves, (p + 2^14) >> 15, wrapped back to 16 bits
-// (only (-32768)^2 reaches 32768, which must wrap rather than saturate).
+// With p = hi * 2^16 + lo (lo unsigned), (p + 2^14) >> 15 = 2 * hi + (((lo >> 14) + 1) >> 1):
+// the low 14 bits of lo cannot carry. avg_epu16 with zero is the (x + 1) >> 1. Wraps in 16 bits
+// as the rounded product must ((-32768)^2 gives -32768).
 TOV_LANE Vec128 vecMulHiRoundI16(Vec128 a, Vec128 b) {
-  const Vec128 lo = _mm_mullo_epi16(a, b);
   const Vec128 hi = _mm_mulhi_epi16(a, b);
-  const Vec128 round = _mm_set1_epi32(0x4000);
-  Vec128 p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 15);
-  Vec128 p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 15);
-  p0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16);
-  p1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
-  return _mm_packs_epi32(p0, p1);
+  const Vec128 carry = _mm_avg_epu16(_mm_srli_epi16(_mm_mullo_epi16(a, b), 14), _mm_setzero_si128());
+  return _mm_add_epi16(_mm_add_epi16(hi, hi), carry);
 }
 // Pair sums in the low half of each int32 lane, sign-extended, then packed (in range).
 TOV_LANE Vec128 vecHaddI16(Vec128 a, Vec128 b) {
@@ -211,6 +207,39 @@ TOV_LANE Vec128 vecInterleaveReIm(Vec128 a) {
 #else
   return _mm_unpacklo_epi16(a, _mm_unpackhi_epi64(a, a));
 #endif
+}
+
+// ---- the numeric profile and element-wise memory access of the kernels ------------------
+
+// The kernels' reciprocal and float-to-int32 steps: refined and truncating in the SSE level,
+// the bare estimate and the current rounding mode in the AVX level.
+TOV_LANE Vec128 vecRecipProfileF32(Vec128 a) {
+  if constexpr (kAvxLevel) return vecRecipEstF32(a);
+  else return vecRecipF32(a);
+}
+TOV_LANE Vec128 vecCvtProfileF32I32(Vec128 a) {
+  if constexpr (kAvxLevel) return vecCvtF32I32(a);
+  else return vecCvttF32I32(a);
+}
+
+// The first n (1 to 4) 4-byte elements at p in int32 lanes 0 to n - 1, the other lanes zero;
+// reads exactly 4n bytes (a partial last step must not reach past the last element).
+TOV_LANE Vec128 vecLoadElems(const void* p, int n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  typedef int32_t __attribute__((aligned(1), may_alias)) I32u;
+  switch (n) {
+    case 1: return _mm_cvtsi32_si128(*reinterpret_cast<const I32u*>(b));
+    case 2: return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+    case 3:
+      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)),
+                                _mm_cvtsi32_si128(*reinterpret_cast<const I32u*>(b + 8)));
+    default: return vecLoad(b);
+  }
+}
+// Stores int32 lane k of a at p (any alignment).
+TOV_LANE void vecStoreLaneI32(void* p, Vec128 a, int k) {
+  typedef int32_t __attribute__((aligned(1), may_alias)) I32u;
+  *static_cast<I32u*>(p) = vecExtractI32(a, k);
 }
 
 // ---- 256-bit values ---------------------------------------------------------------------

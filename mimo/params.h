@@ -25,10 +25,11 @@ struct MmseParams {
   float layerMetric[2];
   int32_t chanRowStride;     // 16-bit units
   int32_t chanOddRxOffset;   // 16-bit units
-  int32_t chanLayer1Offset;  // 16-bit units
+  int32_t chanLayer1Offset;  // 16-bit units; set by the two-layer front ends only (else 0)
   int32_t outLayer1Offset;   // 4-byte units
   int32_t outGroupStride;    // 4-byte units
 };
+static_assert(sizeof(MmseParams) == 244, "the block is plain 32-bit fields, no padding");
 
 // Counts outside the caller contract. The block holds the low 16 bits of the count arguments
 // as given, so a narrowed numRow may be above 12 or not positive, and a narrowed numElem not

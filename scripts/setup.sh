@@ -12,7 +12,7 @@ packages=(
   wine wine32:i386
   g++-multilib
   googletest libgtest-dev:i386 libbenchmark-dev:i386
-  cmake ninja-build
+  cmake ninja-build pkgconf
   clang libclang-rt-14-dev llvm
   valgrind
 )

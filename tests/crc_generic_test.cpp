@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "harness/call_checked.h"
 #include "harness/crc_reference.h"
 #include "harness/guard.h"
 #include "harness/tov_test.h"
@@ -299,6 +300,42 @@ TEST_P(GenericCrc, InitialValueIsTakenModTwoToTheWidth) {
             EXPECT_EQ(out, expected) << std::hex << poly << " init " << init << std::dec << " n " << n
                                      << (r ? " record" : " no record");
           }
+        }
+      }
+    }
+  });
+}
+
+// Called as a foreign stdcall caller would, on a stack only 4-byte aligned as well: the
+// short-input stack buffer and the folding paths keep the stdcall contract and their result.
+TEST_P(GenericCrc, SuccessfulCallsKeepTheStdcallContract) {
+  const std::vector<uint8_t> data = randomBytes(300, 31);
+  forEachAnswer([&](Variant) {
+    for (uint64_t poly : {0x18BB7ull, 0x1000000AFull}) {
+      CrcOptPolyRecord rec = filledRecord(0);
+      uint32_t genArgs[3] = {static_cast<uint32_t>(poly), static_cast<uint32_t>(poly >> 32),
+                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&rec))};
+      const CallCheck g = callChecked(reinterpret_cast<const void*>(lib().genCrcOptPoly), genArgs, 3, 4);
+      EXPECT_EQ(g.result, 0u);
+      EXPECT_EQ(g.espDelta, 0);
+      EXPECT_EQ(g.clobbered, 0u);
+      for (int32_t n : {3, 9, 300}) {
+        for (int misalign : {0, 4, 8, 12}) {
+          uint32_t out = kUntouched;
+          const uint32_t args[7] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data.data())),
+                                    static_cast<uint32_t>(n),
+                                    static_cast<uint32_t>(poly),
+                                    static_cast<uint32_t>(poly >> 32),
+                                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&rec)),
+                                    0x1234,
+                                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&out))};
+          const CallCheck c = callChecked(reinterpret_cast<const void*>(lib().crcGeneric), args, 7, misalign);
+          EXPECT_EQ(c.result, 0u) << "n " << n << " misalign " << misalign;
+          EXPECT_EQ(c.espDelta, 0);
+          EXPECT_EQ(c.clobbered, 0u);
+          EXPECT_EQ(c.fpuControlIn, c.fpuControlOut);
+          EXPECT_EQ(c.mxcsrIn, c.mxcsrOut);
+          EXPECT_EQ(out, reference(data.data(), n, poly, 0x1234));
         }
       }
     }

@@ -12,6 +12,7 @@
 
 #include "harness/guard.h"
 #include "harness/tov_test.h"
+#include "lane_model.h"
 
 namespace tovtest {
 namespace {
@@ -53,62 +54,12 @@ uint32_t bitsOf(float f) {
   return u;
 }
 
-int64_t sat16(int64_t x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; }
 
-// ---- scalar float model under the current rounding mode ---------------------------------
-// Values pass through volatile so that nothing is folded under an assumed default mode.
 
-float fmul(float a, float b) {
-  volatile double p = double(a) * double(b);  // exact
-  volatile float r = float(p);                // one rounding, in the current mode
-  return r;
-}
-float fadd(float a, float b) {
-  volatile float x = a, y = b;
-  volatile float r = x + y;
-  return r;
-}
-float fsub(float a, float b) {
-  volatile float x = a, y = b;
-  volatile float r = x - y;
-  return r;
-}
-float i2f(int32_t a) {
-  volatile double d = a;  // exact
-  volatile float r = float(d);
-  return r;
-}
-bool outOfInt32(float x) { return isnan(x) || x >= 2147483648.0f || x < -2147483648.0f; }
-int32_t f2iTrunc(float x) {
-  if (outOfInt32(x)) return INT32_MIN;
-  return int32_t(int64_t(double(x)));
-}
-int32_t f2iRound(float x) {
-  if (outOfInt32(x)) return INT32_MIN;
-  const double d = x;
-  int64_t t = int64_t(d);  // toward zero
-  const double frac = d - double(t);
-  switch ((_mm_getcsr() >> 13) & 3) {
-    case 0:  // nearest, ties to even
-      if (frac > 0.5 || (frac == 0.5 && (t & 1))) ++t;
-      if (frac < -0.5 || (frac == -0.5 && (t & 1))) --t;
-      break;
-    case 1:  // down
-      if (frac < 0) --t;
-      break;
-    case 2:  // up
-      if (frac > 0) ++t;
-      break;
-    default:
-      break;
-  }
-  return int32_t(t);
-}
 // The processor's estimate, from the same instruction as the library's.
 void rcpEstimate(const uint8_t* a, uint8_t* out) {
   _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_rcp_ps(_mm_loadu_ps(reinterpret_cast<const float*>(a))));
 }
-float refine(float a, float r0) { return fsub(fadd(r0, r0), fmul(fmul(a, r0), r0)); }
 
 // ---- the models -------------------------------------------------------------------------
 
@@ -555,6 +506,68 @@ TEST_P(Lanes, LoadsAndStoresTouchExactlyTheirBytes) {
         fn(plain + off, nullptr, 0, guardedSide);
         EXPECT_EQ(memcmp(guardedSide, plain + off, n), 0) << name << " offset " << off;
       }
+    }
+  }
+}
+
+// The kernels' profile steps: the refined reciprocal and truncation in the SSE level, the bare
+// estimate and the current rounding mode in the AVX level.
+TEST_P(Lanes, ProfileFormsFollowTheLevel) {
+  const bool avx = level() >= 4;
+  const LaneFn recip = lane("vecRecipProfileF32"), conv = lane("vecCvtProfileF32I32");
+  const LaneFn wantRecip = lane(avx ? "vecRecipEstF32" : "vecRecipF32");
+  const LaneFn wantConv = lane(avx ? "vecCvtF32I32" : "vecCvttF32I32");
+  ASSERT_TRUE(recip && conv && wantRecip && wantConv);
+  Operands gen(77);
+  for (unsigned rc = 0; rc < 4; ++rc) {
+    RoundingMode mode(rc);
+    for (int iter = 0; iter < 200; ++iter) {
+      Bytes a, want, got;
+      gen.fill(kRecip, a.b);
+      wantRecip(a.b, nullptr, 0, want.b);
+      recip(a.b, nullptr, 0, got.b);
+      EXPECT_EQ(memcmp(want.b, got.b, 16), 0) << hex(a.b, 16);
+      gen.fill(kF32, a.b);
+      wantConv(a.b, nullptr, 0, want.b);
+      conv(a.b, nullptr, 0, got.b);
+      EXPECT_EQ(memcmp(want.b, got.b, 16), 0) << hex(a.b, 16);
+    }
+  }
+  // Where the forms differ: 2.7 truncates to 2 and rounds to 3.
+  const Bytes a = F32({2.7f, -2.7f, 0.0f, 1.0f});
+  Bytes got;
+  conv(a.b, nullptr, 0, got.b);
+  EXPECT_EQ(i32(got.b, 0), avx ? 3 : 2);
+  EXPECT_EQ(i32(got.b, 1), avx ? -3 : -2);
+  recip(a.b, nullptr, 0, got.b);
+  EXPECT_EQ(isnan(f32(got.b, 2)), !avx);  // 0 gives NaN refined, +inf bare
+}
+
+// A partial step's loads read exactly their n elements and zero the other lanes; the lane
+// store writes exactly 4 bytes.
+TEST_P(Lanes, ElementLoadsAndLaneStores) {
+  const LaneFn load = lane("vecLoadElems"), store = lane("vecStoreLaneI32");
+  ASSERT_TRUE(load && store);
+  GuardedBuffer guarded(4096);
+  for (uint32_t n = 1; n <= 4; ++n) {
+    for (uint8_t* p : {guarded.atEnd(4 * n), guarded.atStart()}) {
+      for (uint32_t k = 0; k < 4 * n; ++k) p[k] = uint8_t(0x40 + k);
+      Bytes got;
+      memset(got.b, 0xEE, sizeof got.b);
+      load(p, nullptr, n, got.b);
+      EXPECT_EQ(memcmp(got.b, p, 4 * n), 0) << n;
+      for (uint32_t k = 4 * n; k < 16; ++k) EXPECT_EQ(got.b[k], 0) << n;
+    }
+  }
+  const Bytes v = I32({0x11111111, 0x22222222, 0x33333333, 0x44444444});
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (uint8_t* p : {guarded.atEnd(4), guarded.atStart() + 1}) {
+      uint8_t before = p[-1];
+      store(v.b, nullptr, k, p);
+      EXPECT_EQ(i32(p, 0), i32(v.b, int(k)));
+      if (p != guarded.atStart() + 1) continue;
+      EXPECT_EQ(p[-1], before);
+      EXPECT_EQ(p[4], 0x40 + 5);  // the byte after is the one the load test left
     }
   }
 }

@@ -92,7 +92,7 @@ TEST_P(ZeroFill, StatusesWriteNothingOnError) {
   }
 }
 
-// All of both variants' short paths: tails, alignment pieces, 16- and 64-byte steps, the
+// All of both variants' short paths: tails, alignment stores, 16- and 64-byte steps, the
 // 256-byte blocks of variant B.
 TEST_P(ZeroFill, EveryLengthToSixHundredAtEveryAlignment) {
   ZeroFillFn fill = zeroFill();
@@ -248,7 +248,7 @@ TEST_P(ZeroFillVariantA, CacheLookupAndNonTemporalStores) {
   const std::vector<uint32_t> only43 = leaf2With({0x43}), l3of8 = leaf2With({0x49, 0xE4}),
                               count2 = {0x4302, 0, 0, 0};
   struct Case {
-    int off;  // misalignment of the start: 1 leaves len - 15 after the alignment pieces
+    int off;  // misalignment of the start: 1 leaves len - 15 after the alignment stores
     int32_t len;
     const uint32_t* leaf0;
     const std::vector<uint32_t>* leaf2;

@@ -45,7 +45,7 @@ extern const uint8_t kCacheSizeTable[kCacheSizeTableBytes] __asm__("tovCacheSize
 // when they describe none: another vendor, an iteration count other than 1, or no known
 // descriptor. A pure function of the words, so made-up processors can be tried.
 uint32_t cacheSizeFromCpuid(const uint32_t leaf0[4], const uint32_t leaf2[4]);
-// The descriptor part alone (leaf 2's words).
+// The descriptor lookup alone (leaf 2's words).
 uint32_t cacheSizeFromDescriptors(const uint32_t leaf2[4]);
 
 void* zeroFillCore(void* dst, int32_t len);

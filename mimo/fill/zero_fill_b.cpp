@@ -23,7 +23,7 @@ TOV_FILL_INLINE void put32Aligned(uint8_t* p, __m256i v) { _mm256_store_si256(re
 TOV_FILL_INLINE __m256i get32(const uint8_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
 TOV_FILL_INLINE __m128i get16(const uint8_t* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
 
-// Below 256 bytes: one piece per set bit of n, largest first, at the advancing position; v
+// Below 256 bytes: one store group per set bit of n, largest first, at the advancing position; v
 // repeats every Unit bytes and n is a multiple of Unit.
 template <int Unit>
 TOV_FILL_INLINE void storeBitTail(uint8_t* p, uint32_t n, __m256i v) {
@@ -51,10 +51,10 @@ TOV_FILL_INLINE void storeBitTail(uint8_t* p, uint32_t n, __m256i v) {
 }
 
 TOV_FILL_INLINE void copyBitTail(uint8_t* d, const uint8_t* s, uint32_t n) {
-  for (uint32_t piece = 128; piece >= 32; piece >>= 1) {
-    if (n & piece) {
-      for (uint32_t i = 0; i < piece; i += 32) put32(d + i, get32(s + i));
-      d += piece, s += piece;
+  for (uint32_t chunk = 128; chunk >= 32; chunk >>= 1) {
+    if (n & chunk) {
+      for (uint32_t i = 0; i < chunk; i += 32) put32(d + i, get32(s + i));
+      d += chunk, s += chunk;
     }
   }
   if (n & 16) put16(d, get16(s)), d += 16, s += 16;

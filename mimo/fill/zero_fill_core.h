@@ -57,7 +57,7 @@ TOV_FILL_INLINE void* zeroFillCoreWith(void* dst, int32_t len) {
   const __m128i z = _mm_setzero_si128();
   uint32_t r = static_cast<uint32_t>(len);
   if (const uint32_t mis = reinterpret_cast<uintptr_t>(p) & 15) {
-    // Smallest piece first, so that each lands aligned to its own size.
+    // Smallest store first, so that each lands aligned to its own size.
     const uint32_t h = 16 - mis;
     if (h & 1) put1(p, 0), p += 1;
     if (h & 2) put2(p, 0), p += 2;

@@ -49,7 +49,8 @@ std::mutex gMutex;
 }  // namespace
 
 const Api* loadApi(const Deliverable& d, std::string* error) {
-  static std::map<std::string, Api> loaded;
+  // Never destroyed: the libraries stay loaded (and reachable) until the process ends.
+  static auto& loaded = *new std::map<std::string, Api>;
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = loaded.find(d.stem);
   if (it != loaded.end()) return &it->second;
@@ -80,7 +81,7 @@ const Api* loadApi(const Deliverable& d, std::string* error) {
 }
 
 void* internalSymbol(const Deliverable& d, const char* name) {
-  static std::map<std::string, Library*> loaded;
+  static auto& loaded = *new std::map<std::string, Library*>;
   Library* lib = nullptr;
   {
     std::lock_guard<std::mutex> lock(gMutex);

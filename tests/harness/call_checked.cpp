@@ -1,5 +1,7 @@
 #include "harness/call_checked.h"
 
+#include <cpuid.h>
+
 namespace {
 struct RawContext {
   const void* fn;
@@ -14,16 +16,72 @@ struct RawContext {
   uint32_t mxcsrIn;
   uint32_t mxcsrOut;
   uint32_t espBefore;
+  uint32_t flags;  // 1 set DF, 2 set MXCSR, 4 set x87 control word, 8 check upper AVX state
+  uint32_t mxcsrWanted;
+  uint16_t fpuWanted, pad0;
+  uint32_t mxcsrOrig;
+  uint16_t fpuOrig, pad1;
+  uint32_t eflagsOut;
+  uint16_t fpuTag, pad2;
+  uint32_t canaryHits;
+  uint32_t xinuse;
+  uint8_t fpuEnv[28];
 };
-static_assert(sizeof(RawContext) == 48);
-}  // namespace
+static_assert(sizeof(RawContext) == 112);
+static_assert(__builtin_offsetof(RawContext, flags) == 48 && __builtin_offsetof(RawContext, fpuEnv) == 84);
 
 extern "C" void callCheckedRaw(RawContext* ctx);
+extern "C" void callCheckedSseOnly();
+extern "C" void callCheckedAvxDirty();
+
+// XGETBV with ECX = 1 reports which state components are in use (CPUID 0Dh.1 EAX bit 2).
+bool processorReportsAvxInUse() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & bit_AVX) || !(c & bit_OSXSAVE)) return false;
+  if (__get_cpuid_max(0, nullptr) < 0xD) return false;
+  __cpuid_count(0xD, 1, a, b, c, d);
+  if (!(a & (1u << 2))) return false;
+  uint32_t lo, hi;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (lo & 6u) == 6u;  // the system keeps SSE and AVX state
+}
+
+// Some processors (or their hypervisors) report the AVX state in use after legacy SSE code
+// too; their report cannot tell a missing vzeroupper, so it is used only where a legacy-SSE
+// callee comes back clean and an AVX one dirty.
+bool avxReportIsExact() {
+  if (!processorReportsAvxInUse()) return false;
+  const uint32_t args[2] = {0x12345678, 0x9ABCDEF0};
+  auto dirtyAfter = [&](void (*fn)()) {
+    RawContext ctx{};
+    ctx.fn = reinterpret_cast<const void*>(fn);
+    ctx.args = args;
+    ctx.n = 2;
+    ctx.flags = 8;
+    callCheckedRaw(&ctx);
+    return (ctx.xinuse & 4u) != 0;
+  };
+  // The AVX callee first: on some processors legacy SSE code is reported dirty only once the
+  // upper halves have been used.
+  const bool seesAvx = dirtyAfter(callCheckedAvxDirty);
+  return seesAvx && !dirtyAfter(callCheckedSseOnly);
+}
+}  // namespace
 
 namespace tovtest {
 
-CallCheck callChecked(const void* fn, const uint32_t* args, int n, int misalign) {
-  RawContext ctx{fn, args, n, misalign, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+CallCheck callChecked(const void* fn, const uint32_t* args, int n, const CallSetup& setup) {
+  static const bool avx = avxReportIsExact();
+  RawContext ctx{};
+  ctx.fn = fn;
+  ctx.args = args;
+  ctx.n = n;
+  ctx.misalign = setup.misalign;
+  ctx.flags = (setup.directionFlag ? 1u : 0u) | (setup.setMxcsr ? 2u : 0u) | (setup.setFpuControl ? 4u : 0u) |
+              (avx ? 8u : 0u);
+  ctx.mxcsrWanted = setup.mxcsr;
+  ctx.fpuWanted = setup.fpuControl;
   callCheckedRaw(&ctx);
   CallCheck c;
   c.result = ctx.result;
@@ -33,7 +91,19 @@ CallCheck callChecked(const void* fn, const uint32_t* args, int n, int misalign)
   c.fpuControlOut = ctx.fpuOut;
   c.mxcsrIn = ctx.mxcsrIn;
   c.mxcsrOut = ctx.mxcsrOut;
+  c.directionFlagIn = setup.directionFlag;
+  c.directionFlagOut = (ctx.eflagsOut & 0x400u) != 0;
+  c.fpuTagOut = ctx.fpuTag;
+  c.canaryHits = ctx.canaryHits;
+  c.avxChecked = avx;
+  c.upperAvxDirty = avx && (ctx.xinuse & 4u) != 0;
   return c;
+}
+
+CallCheck callChecked(const void* fn, const uint32_t* args, int n, int misalign) {
+  CallSetup setup;
+  setup.misalign = misalign;
+  return callChecked(fn, args, n, setup);
 }
 
 }  // namespace tovtest

@@ -54,6 +54,11 @@ done
 "${run[@]}" "$work/build/loaded$ext" "$runtime" || fail "loaded"
 
 echo "== pkg-config"
+if ! command -v pkg-config >/dev/null; then
+  echo "pkg-config not found: that part skipped"
+  echo "install test passed"
+  exit 0
+fi
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
 version=$(pkg-config --modversion tov)
 [ "$version" = "$(pkg-config --modversion tovek2)" ] || fail "versions of tov.pc and tovek2.pc differ"

@@ -109,3 +109,7 @@ LANE(constants) {
   out128(out + 16, kSwapReIm);
   out128(out + 32, kInterleaveReIm);
 }
+LANE_1(vecRecipProfileF32)
+LANE_1(vecCvtProfileF32I32)
+LANE(vecLoadElems) { out128(out, vecLoadElems(a, int(n))); }
+LANE(vecStoreLaneI32) { vecStoreLaneI32(out, in(a), int(n)); }

@@ -1,10 +1,20 @@
 /* Links one deliverable through its import library (Windows) or its shared object and calls
  * it by the names tov.h declares. Every export is referenced, so each decorated name has to
  * resolve. */
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "tov.h"
+
+/* The records cross the export boundary: a C caller must see the library's layout. */
+_Static_assert(sizeof(LibVersionRecord) == 32 && offsetof(LibVersionRecord, cpuCode) == 16 &&
+                   offsetof(LibVersionRecord, dateText) == 28,
+               "LibVersionRecord layout");
+_Static_assert(sizeof(CrcOptPolyRecord) == 96 && _Alignof(CrcOptPolyRecord) == 8 &&
+                   offsetof(CrcOptPolyRecord, mu) == 8 && offsetof(CrcOptPolyRecord, foldConst) == 16,
+               "CrcOptPolyRecord layout");
+_Static_assert(sizeof(Element16sc) == 4, "Element16sc layout");
 
 static int levelRuns(const char* code) {
   __builtin_cpu_init();
