@@ -448,7 +448,9 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
     vecStore(lanes1 + 4 * half, acc.layer1[half]);
   }
 #endif
-  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * static_cast<int32_t>(p.numRow));
+  // N = numElem x numRow as the block holds them, with no more rows than were detected.
+  const int32_t rows = p.numRow > kRxTableRows ? kRxTableRows : p.numRow;
+  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * rows);
   const float noise = static_cast<float>(p.noiseVar);
   p.layerMetric[0] = ((n / laneSum(lanes0)) / noise) * kOutScale;
   p.layerMetric[1] = ((n / laneSum(lanes1)) / noise) * kOutScale;
@@ -465,9 +467,10 @@ inline Status runKernel(MmseParams* params) {
 #else
   acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
 #endif
-  const int numRow = p.numRow, numElem = p.numElem;
-  const int groups = numElem > 0 ? numElem / 8 : 0;
-  const bool tail = numElem > 0 && (numElem & 7) >= 4;
+  // Rows beyond the receive table's 12 and counts below 1 detect nothing more.
+  const int numRow = mmseRowCount(p), numElem = mmseElemCount(p);
+  const int groups = numElem / 8;
+  const bool tail = (numElem & 7) >= 4;
   const Layout layout = layoutOf(p);
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
