@@ -10,12 +10,10 @@ cmake -S "$TOV_ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOV_ROOT/cmake/
 cmake --build "$dir" -j "$TOV_JOBS"
 # Leak checking is off: the tests keep their loaded libraries for the life of the process.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1}
-# Known reports suppressed: generic CRC tests that end a record at a guard page (to show
-# that no more of it is read or written) cannot keep it 8-byte aligned.
+# One known report suppressed: the generic CRC tests end a record at a guard page (to show
+# that no more of it is read or written), so they cannot keep it 8-byte aligned, and touch it
+# through a misaligned pointer themselves (the library reads caller records byte-aligned).
 cat >"$dir/ubsan.supp" <<'SUPP'
-alignment:crcGeneric
-alignment:*crcFoldKernel*
-alignment:crcGenOptPoly
 alignment:*crc_generic_test.cpp
 SUPP
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$dir/ubsan.supp}
