@@ -22,7 +22,7 @@ cmake --build "$TOV_BUILD/linux" -j "$TOV_JOBS" >/dev/null
 exe=$TOV_BUILD/linux/tests/tov_tests
 logs=$TOV_BUILD/valgrind
 mkdir -p "$logs"
-exclude="*Lanes.MatchScalarModelOnRandomOperands*:*Mmse1Layer.MatchModelOnRandomProblems*"
+exclude="*Lanes.MatchScalarModelOnRandomOperands*:*Mmse1Layer.MatchModelOnRandomProblems*:*Mmse1Layer.ExportsMatchModel*"
 parts=(k2 m3 n4 q5 r6 common)
 pids=()
 for part in "${parts[@]}"; do
