@@ -13,6 +13,10 @@
 
 extern "C" __attribute__((stdcall)) int32_t tovCpuProbe(uint64_t featureMask);
 
+namespace tovbench {
+double fastestRepetition(const std::vector<double>& v);  // crc_bytes_bench.cpp
+}
+
 namespace {
 
 constexpr int32_t kDataBitOffset = 3;
@@ -51,7 +55,8 @@ void probeDoubleCost(benchmark::State& state) {
 }
 
 const bool kRegistered = [] {
-  benchmark::RegisterBenchmark("CrcBits/probe-double-question", probeDoubleCost);
+  benchmark::RegisterBenchmark("CrcBits/probe-double-question", probeDoubleCost)
+      ->ComputeStatistics("min", tovbench::fastestRepetition);
   for (const auto& [d, api] : tovbench::runnable()) {
     const std::pair<const char*, BitCrcFn> crcs[] = {
         {"crc16", api->crc16Bits}, {"crc24a", api->crc24aBits}, {"crc24b", api->crc24bBits},
@@ -61,7 +66,9 @@ const bool kRegistered = [] {
         for (int answer : {1, 0}) {
           const std::string label =
               std::string("CrcBits/") + name + "/" + d.code + (answer ? "/yes" : "/no");
-          benchmark::RegisterBenchmark(label.c_str(), runField, fn, answer)->Arg(bits);
+          benchmark::RegisterBenchmark(label.c_str(), runField, fn, answer)
+              ->Arg(bits)
+              ->ComputeStatistics("min", tovbench::fastestRepetition);
         }
       }
     }

@@ -57,7 +57,7 @@ const tovtest::Api* coreBoundApi(const tovtest::Deliverable& d) {
 namespace {
 
 constexpr uint32_t kPoly24a = 0x1864CFB;
-const int64_t kSizes[] = {16, 17, 64, 256, 1024, 1056, 16384, 65536, 1 << 20};
+const int64_t kSizes[] = {16, 17, 64, 128, 129, 176, 192, 256, 512, 1024, 1056, 16384, 65536, 1 << 20};
 
 const std::vector<uint8_t>& input() {
   static const std::vector<uint8_t> kData = [] {
@@ -126,13 +126,31 @@ void runExport(benchmark::State& state, ByteCrcFn fn) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// With --benchmark_repetitions, the fastest repetition: the figure least disturbed by other
+// load on the machine.
+double fastest(const std::vector<double>& v) {
+  double m = v.empty() ? 0 : v[0];
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
+
+}  // namespace
+
+namespace tovbench {
+double fastestRepetition(const std::vector<double>& v) { return fastest(v); }
+}  // namespace tovbench
+
+namespace {
+
 const bool kRegistered = [] {
   for (int64_t n : kSizes) {
     benchmark::RegisterBenchmark("CrcBytes/baseline-table24a", runBaseline<decltype(&tableCrc24a)>, &tableCrc24a)
-        ->Arg(n);
+        ->Arg(n)
+        ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark("CrcBytes/baseline-bitserial24a", runBaseline<decltype(&bitSerialCrc24a)>,
                                  &bitSerialCrc24a)
-        ->Arg(n);
+        ->Arg(n)
+        ->ComputeStatistics("min", fastest);
   }
   for (const auto& entry : tovbench::runnable()) {
     const tovtest::Deliverable& d = entry.first;
@@ -143,7 +161,9 @@ const bool kRegistered = [] {
         {"crc24c", api->crc24cBytes}};
     for (const auto& [name, fn] : crcs) {
       for (int64_t n : kSizes)
-        benchmark::RegisterBenchmark((std::string("CrcBytes/") + name + "/" + d.code).c_str(), runExport, fn)->Arg(n);
+        benchmark::RegisterBenchmark((std::string("CrcBytes/") + name + "/" + d.code).c_str(), runExport, fn)
+            ->Arg(n)
+            ->ComputeStatistics("min", fastest);
     }
   }
   return true;

@@ -50,15 +50,6 @@ Setup& setup() {
   return s;
 }
 
-// Elements per second, and cycles per element from the time per element and the measured
-// core clock (time per iteration x clock / elements per iteration).
-void reportPerElement(benchmark::State& state) {
-  const double elems = kRows * kElems;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elems));
-  state.counters["cycles/elem"] = benchmark::Counter(
-      elems / (tovbench::coreGhz() * 1e9), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 int16_t sat16(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
 // What a user would write: per element, the integer sums, then the float solve.
@@ -118,7 +109,7 @@ void runScalar(benchmark::State& state) {
     benchmark::DoNotOptimize(metric);
     benchmark::ClobberMemory();
   }
-  reportPerElement(state);
+  tovbench::reportCyclesPerElement(state, kRows * kElems);
 }
 
 using MmseFn = decltype(tovtest::Api::mmse2X2);
@@ -132,7 +123,7 @@ void runExport(benchmark::State& state, MmseFn fn) {
     benchmark::DoNotOptimize(st);
     benchmark::ClobberMemory();
   }
-  reportPerElement(state);
+  tovbench::reportCyclesPerElement(state, kRows * kElems);
 }
 
 const bool kRegistered = [] {

@@ -1,4 +1,4 @@
-// The pieces shared by the two-layer kernels (2X2 and 2X4): the walk of a row in element
+// What the two-layer kernels (2X2 and 2X4) share: the walk of a row in element
 // groups of 8 and one tail group of 4, the element step, the metric accumulators and the
 // metric epilogue. The 2X4 kernel is the same code with four antennas summed in the integer
 // part, so on the same per-element integers the two give the same bits.
@@ -170,31 +170,87 @@ TOV_LANE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, i
 // The nine per-element values of a group.
 enum Quantity { kA00, kA11, kNRe, kNIm, kImG, kRz0, kIz0, kRz1, kIz1 };
 
-// One integer quantity at byte offset off of every stream (a 128-bit half, or the whole
-// group in 256-bit lanes), summed over the antennas with wrapping int32 additions, whose
-// order does not change the values. Each quantity is formed where the float part first
-// needs it, so that few of them are live at once.
-template <Quantity Q, typename IV, int Antennas, bool Tail>
-TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise) {
-  auto h = [&](int r, int l) { return loadI<Tail>(chanAt(s, L, r, l) + off, noise); };
-  auto y = [&](int r) { return loadI<Tail>(s.rx + s.rxOff[r] + off, noise); };
+// The eight antenna sums they come from: G00, G11, ReG, ImG, Rz0, Iz0, Rz1, Iz1.
+enum Sum { kG00, kG11, kReG, kSumImG, kSumRz0, kSumIz0, kSumRz1, kSumIz1, kSums };
+
+inline constexpr Sum sumOf(Quantity q) {
+  return q == kA00 ? kG00 : q == kA11 ? kG11 : q == kNRe ? kReG : q == kNIm || q == kImG ? kSumImG
+       : q == kRz0 ? kSumRz0 : q == kIz0 ? kSumIz0 : q == kRz1 ? kSumRz1 : kSumIz1;
+}
+
+// One antenna sum over antennas First to Last - 1 at byte offset off of every stream (a
+// 128-bit half, or the whole group in 256-bit lanes): wrapping int32 additions, whose
+// order does not change the values.
+template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
+TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
+  auto h = [&](int r, int l) { return loadI<Tail>(chanAt(s, L, r, l) + off, like); };
+  auto y = [&](int r) { return loadI<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
   auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), kConjSign)); };
-  auto sum = [&](auto term) {
-    IV t = term(0);
-#pragma GCC unroll 4
-    for (int r = 1; r < Antennas; ++r) t = addI32(t, term(r));
-    return t;
+  auto term = [&](int r) {
+    if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
+    if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
+    if constexpr (S == kReG) return maddI16(h(r, 0), h(r, 1));
+    if constexpr (S == kSumImG) return maddI16(c(r, 0), h(r, 1));
+    if constexpr (S == kSumRz0) return maddI16(h(r, 0), y(r));
+    if constexpr (S == kSumIz0) return maddI16(c(r, 0), y(r));
+    if constexpr (S == kSumRz1) return maddI16(h(r, 1), y(r));
+    if constexpr (S == kSumIz1) return maddI16(c(r, 1), y(r));
   };
-  if constexpr (Q == kA00) return addI32(sum([&](int r) { return maddI16(h(r, 0), h(r, 0)); }), noise);
-  if constexpr (Q == kA11) return addI32(sum([&](int r) { return maddI16(h(r, 1), h(r, 1)); }), noise);
-  if constexpr (Q == kNRe) return subI32(zeroI(noise), sum([&](int r) { return maddI16(h(r, 0), h(r, 1)); }));
-  if constexpr (Q == kNIm) return subI32(zeroI(noise), sum([&](int r) { return maddI16(c(r, 0), h(r, 1)); }));
-  if constexpr (Q == kImG) return sum([&](int r) { return maddI16(c(r, 0), h(r, 1)); });
-  if constexpr (Q == kRz0) return sum([&](int r) { return maddI16(h(r, 0), y(r)); });
-  if constexpr (Q == kIz0) return sum([&](int r) { return maddI16(c(r, 0), y(r)); });
-  if constexpr (Q == kRz1) return sum([&](int r) { return maddI16(h(r, 1), y(r)); });
-  if constexpr (Q == kIz1) return sum([&](int r) { return maddI16(c(r, 1), y(r)); });
+  IV t = term(First);
+#pragma GCC unroll 4
+  for (int r = First + 1; r < Last; ++r) t = addI32(t, term(r));
+  return t;
+}
+
+// A quantity from its antenna sum.
+template <Quantity Q, typename IV>
+TOV_LANE IV finish(IV sum, IV noise) {
+  if constexpr (Q == kA00 || Q == kA11) return addI32(sum, noise);
+  if constexpr (Q == kNRe || Q == kNIm) return subI32(zeroI(noise), sum);
+  if constexpr (Q != kA00 && Q != kA11 && Q != kNRe && Q != kNIm) return sum;
+}
+
+// With four antennas the sums of antennas 0 and 1 are formed first, all eight, and put
+// aside in memory; each quantity then adds antennas 2 and 3 where the float part needs it.
+// Eight stores per group (half) in place of the spills of sixteen live inputs.
+#if TOV_LEVEL >= 5
+using IntegerVec = Vec256;  // the integer part's width
+#else
+using IntegerVec = Vec128;
+#endif
+
+template <typename IV, int Antennas>
+struct Partial {
+  IV sums[Antennas == 4 ? 2 : 1][kSums];  // per 128-bit half where the integer part is halved
+};
+
+template <typename IV, int Antennas, bool Tail>
+TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const Layout& L,
+                          int off) {
+  if constexpr (Antennas == 4) {
+    IV* out = part.sums[index];
+    out[kG00] = antennaSum<kG00, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kG11] = antennaSum<kG11, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kReG] = antennaSum<kReG, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kSumImG] = antennaSum<kSumImG, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kSumRz0] = antennaSum<kSumRz0, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kSumIz0] = antennaSum<kSumIz0, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kSumRz1] = antennaSum<kSumRz1, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    out[kSumIz1] = antennaSum<kSumIz1, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
+    // The sums live in memory from here on: the compiler may not carry them in registers.
+    asm volatile("" : : "r"(out) : "memory");
+  }
+}
+
+template <Quantity Q, typename IV, int Antennas, bool Tail>
+TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise,
+                         const Partial<IV, Antennas>& part, int index) {
+  constexpr Sum S = sumOf(Q);
+  if constexpr (Antennas == 4)
+    return finish<Q>(addI32(part.sums[index][S], antennaSum<S, IV, Antennas, Tail, 2, 4>(s, L, off, noise)), noise);
+  else
+    return finish<Q>(antennaSum<S, IV, Antennas, Tail, 0, Antennas>(s, L, off, noise), noise);
 }
 
 // A quantity as float lanes of the float part's width. SSE level: one 128-bit half.
@@ -205,18 +261,30 @@ struct Source {
   const Layout& L;
   int32_t noiseVar;
   int half;  // SSE level only
+  Partial<IntegerVec, Antennas>& part;
+
+  TOV_LANE void prepare() {
+#if TOV_LEVEL >= 5
+    formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
+#elif TOV_LEVEL >= 4
+    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
+    if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
+#else
+    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
+#endif
+  }
 
   template <Quantity Q>
   TOV_LANE auto get() const {
 #if TOV_LEVEL >= 5
-    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar)));
+    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar), part, 0));
 #elif TOV_LEVEL >= 4
     const Vec128 noise = vecSet1I32(noiseVar);
-    const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise);
-    const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise);
+    const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
+    const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
     return vec256CvtI32F32(vec256InsertHalf(vec256InsertHalf(vec256Zero(), lo, 0), hi, 1));
 #else
-    return cvtI32F32(integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, vecSet1I32(noiseVar)));
+    return cvtI32F32(integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, vecSet1I32(noiseVar), part, 0));
 #endif
   }
 };
@@ -341,13 +409,19 @@ TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
 #if TOV_LEVEL >= 4
-  floatPart<Tail>(Source<Antennas, Tail>{s, L, noiseVar, 0}, out0, out1, acc.layer0, acc.layer1);
+  Partial<IntegerVec, Antennas> part;
+  Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
+  src.prepare();
+  floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
 #else
   // One half after the other; a tail group is the low half alone.
 #pragma GCC unroll 2
-  for (int half = 0; half < (Tail ? 1 : 2); ++half)
-    floatPart<Tail>(Source<Antennas, Tail>{s, L, noiseVar, half}, out0 + 64 * half, out1 + 64 * half,
-                    acc.layer0[half], acc.layer1[half]);
+  for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+    Partial<IntegerVec, Antennas> part;
+    Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+    src.prepare();
+    floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+  }
 #endif
 }
 
@@ -374,7 +448,9 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
     vecStore(lanes1 + 4 * half, acc.layer1[half]);
   }
 #endif
-  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * static_cast<int32_t>(p.numRow));
+  // N = numElem x numRow as the block holds them, with no more rows than were detected.
+  const int32_t rows = p.numRow > kRxTableRows ? kRxTableRows : p.numRow;
+  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * rows);
   const float noise = static_cast<float>(p.noiseVar);
   p.layerMetric[0] = ((n / laneSum(lanes0)) / noise) * kOutScale;
   p.layerMetric[1] = ((n / laneSum(lanes1)) / noise) * kOutScale;
@@ -391,9 +467,10 @@ inline Status runKernel(MmseParams* params) {
 #else
   acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
 #endif
-  const int numRow = p.numRow, numElem = p.numElem;
-  const int groups = numElem > 0 ? numElem / 8 : 0;
-  const bool tail = numElem > 0 && (numElem & 7) >= 4;
+  // Rows beyond the receive table's 12 and counts below 1 detect nothing more.
+  const int numRow = mmseRowCount(p), numElem = mmseElemCount(p);
+  const int groups = numElem / 8;
+  const bool tail = (numElem & 7) >= 4;
   const Layout layout = layoutOf(p);
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {

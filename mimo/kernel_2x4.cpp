@@ -1,5 +1,5 @@
-// The two-layer kernel on four receive antennas: the two-antenna kernel's pieces with the
-// integer sums taken over four antennas.
+// The two-layer kernel on four receive antennas: the two-antenna kernel's element step,
+// accumulators and epilogue, with the integer sums taken over four antennas.
 #include "mimo/kernel_2layer.h"
 
 namespace tov::mimo {

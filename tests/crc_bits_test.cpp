@@ -284,6 +284,31 @@ TEST_P(CrcBits, ReadsOnlyTheInputBytes) {
   guard.setReadOnly(false);
 }
 
+// The destination bytes, nb with crcBitOffset 0 and nb + 1 otherwise, end where an
+// inaccessible page begins or start right after one: no byte outside them is touched.
+TEST_P(CrcBits, TouchesOnlyItsDestinationBytes) {
+  const std::vector<uint8_t> data = randomBytes(200, 0xD57);
+  GuardedBuffer guard(64);
+  for (bool yes : {true, false}) {
+    TOV_PROBE(yes);
+    for (const auto& c : kCrcs) {
+      for (int32_t len : {13, 1300}) {
+        for (int32_t crcOff : {0, 1, 7, 8, 23, 31, 32, 40}) {
+          const size_t span = c.width / 8 + (crcOff != 0 ? 1 : 0);
+          for (bool atEnd : {true, false}) {
+            uint8_t* dst = atEnd ? guard.atEnd(span) : guard.atStart();
+            memset(dst, 0x5A, span);
+            std::vector<uint8_t> expected(dst, dst + span);
+            modelPlacement(expected.data(), modelCrc(c, data.data(), 2, len), c.width, crcOff);
+            ASSERT_EQ(fn(c)(data.data(), 2, dst, crcOff, len), kStatusOk);
+            EXPECT_EQ(std::vector<uint8_t>(dst, dst + span), expected) << c.name << " crcOff=" << crcOff;
+          }
+        }
+      }
+    }
+  }
+}
+
 // dataBitLen at the int32 maximum: 2^28 input bytes, computed as specified. Zeros ahead of
 // the last bytes leave the CRC unchanged, so the model needs only the tail.
 TEST_P(CrcBits, LongestField) {

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -332,7 +333,7 @@ TEST_P(Mmse1Layer, EdgeValues) {
       {"zero channel, noise 2047", 2, {{z, z, {123, -45}, {-6, 7}}}, 2047, {{-32768, -32768}}, {}},
       {"zero channel, noise 2048", 2, {{z, z, {123, -45}, {-6, 7}}}, 2048, {{0, 0}}, {}},
       {"both coefficients -32768: P is the noise", 2,
-       {{{-32768, -32768}, {-32768, -32768}, {100, 0}, {0, 0}}}, 2048 * 3000, {}, {}},
+       {{{-32768, -32768}, {-32768, -32768}, {100, 0}, {0, 0}}}, 2048 * 3000, {{-1092, -1092}}, {}},
       {"imaginary -32768 keeps its sign", 2, {{{0, -32768}, z, {1000, 0}, z}}, 0, {}, {{0, -62}}},
       {"real part saturates", 2, {{{100, 0}, z, {30000, 0}, z}}, 0, {{32767, 0}}, {}},
       {"zero channel 1X4, noise 0", 4, {{z, z, z, z, {500, 600}, {-7, 8}, {9, 10}, {32767, -32768}}}, 0, {{0, 0}}, {}},
@@ -446,6 +447,30 @@ TEST_P(Mmse1Layer, ExportsMatchModel) {
   }
 }
 
+// The AVX level converts in the caller's rounding mode: rounding down instead of to nearest
+// changes outputs (the SSE level truncates in every mode, so only its products can move).
+TEST_P(Mmse1Layer, AvxLevelFollowsTheRoundingMode) {
+  if (level() < 4) GTEST_SKIP() << "the SSE level truncates";
+  std::mt19937 rng(31);
+  Problem pb = randomProblem(rng, 2);
+  pb.noiseVar = 1 << 20;
+  std::vector<Elem> nearest, down;
+  {
+    RoundingMode mode(0);
+    nearest = run(pb, -1, true);
+  }
+  {
+    RoundingMode mode(1);
+    down = run(pb, -1, true);
+  }
+  int lower = 0;
+  for (size_t k = 0; k < nearest.size(); ++k) {
+    EXPECT_LE(down[k].re, nearest[k].re);
+    lower += down[k].re < nearest[k].re;
+  }
+  EXPECT_GT(lower, int(nearest.size()) / 4);
+}
+
 // Row and element counts: none or negative write nothing; a count above the 12 rows of the
 // receive table runs the 12; the largest element counts run to their end.
 TEST_P(Mmse1Layer, Counts) {
@@ -489,8 +514,8 @@ TEST_P(Mmse1Layer, PartialStepNextToUnreadablePage) {
         auto gen = [&] { return Elem{int16_t(rng() % 20000 - 10000), int16_t(rng() % 20000 - 10000)}; };
         const size_t plane = 4 * size_t(numElem);
         GuardedBuffer chanBuf[2] = {GuardedBuffer(2 * plane), GuardedBuffer(2 * plane)};
-        std::vector<GuardedBuffer*> rxBufs;
-        for (int r = 0; r < antennas; ++r) rxBufs.push_back(new GuardedBuffer(plane));
+        std::vector<std::unique_ptr<GuardedBuffer>> rxBufs;
+        for (int r = 0; r < antennas; ++r) rxBufs.push_back(std::make_unique<GuardedBuffer>(plane));
         const Element16sc* chanPtr[2];
         for (int c = 0; c < 2; ++c) {
           uint8_t* p = chanBuf[c].atEnd(2 * plane);
@@ -531,7 +556,6 @@ TEST_P(Mmse1Layer, PartialStepNextToUnreadablePage) {
           for (int b = 4; b < 16; ++b) EXPECT_EQ(out[size_t(16 * k + b)], 0xAB);
         }
         for (size_t b = 16 * size_t(numElem); b < out.size(); ++b) EXPECT_EQ(out[b], 0xAB) << "byte " << b;
-        for (GuardedBuffer* g : rxBufs) delete g;
       }
     }
   }

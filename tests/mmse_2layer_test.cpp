@@ -165,7 +165,8 @@ C16 readC16(const uint8_t* p) {
 // The whole kernel on a filled block: writes the outputs at mirror + (address - outPtr).
 void modelKernel(const MmseParams& p, int antennas, const Profile& prof, uint8_t* mirror, float metric[2]) {
   float acc[2][8] = {};
-  const int numRow = p.numRow, numElem = p.numElem;
+  // Rows beyond the receive table's 12 are not detected; nor are counts below 1.
+  const int numRow = p.numRow > 12 ? 12 : p.numRow, numElem = p.numElem;
   const int full = numElem > 0 ? numElem / 8 : 0;
   const int count = full * 8 + (numElem > 0 && numElem % 8 >= 4 ? 4 : 0);
   const intptr_t blockElems = 12 * static_cast<intptr_t>(p.blockStart);
@@ -567,7 +568,7 @@ TEST_P(Mmse2Layer, EmptyCalls) {
   struct Counts {
     int16_t numRow, numElem;
   };
-  const Counts kCounts[] = {{0, 8}, {1, 0}, {0, 0}, {-1, 8}, {2, -4}};
+  const Counts kCounts[] = {{0, 8}, {1, 0}, {0, 0}, {-1, 8}, {2, -4}, {-32768, 4}};
   for (int antennas : {2, 4})
     for (const Counts& c : kCounts) {
       Shape s;
@@ -591,6 +592,30 @@ TEST_P(Mmse2Layer, EmptyCalls) {
         EXPECT_TRUE(isnan(p.layerMetric[0]) && isnan(p.layerMetric[1]));
       }
     }
+}
+
+// Row counts beyond the receive table's 12 (narrowed, outside the caller contract) detect
+// the 12 rows it holds: the outputs and metrics of numRow 12.
+TEST_P(Mmse2Layer, RowsBeyondTheTable) {
+  for (int antennas : {2, 4}) {
+    Shape s;
+    s.antennas = antennas, s.numRow = 12, s.numElem = 12, s.noiseVar = 99;
+    Call call(s);
+    std::mt19937 rng(12);
+    std::function<C16()> gen = [&] { return C16{static_cast<int16_t>(rng() % 999), static_cast<int16_t>(rng() % 999)}; };
+    call.fillAll(gen, gen);
+    MmseParams p = call.params();
+    ASSERT_EQ(kernel(antennas)(&p), kStatusOk);
+    const std::vector<uint8_t> twelve(call.outStart(), call.outStart() + call.outBytes());
+    for (int16_t rows : {13, 32767}) {
+      memset(call.outStart(), 0xA5, call.outBytes());
+      MmseParams q = call.params();
+      q.numRow = rows;
+      ASSERT_EQ(kernel(antennas)(&q), kStatusOk);
+      EXPECT_EQ(std::vector<uint8_t>(call.outStart(), call.outStart() + call.outBytes()), twelve) << rows;
+      EXPECT_EQ(memcmp(q.layerMetric, p.layerMetric, sizeof p.layerMetric), 0) << rows;
+    }
+  }
 }
 
 // Random inputs of every magnitude, row counts 1 to 12, element counts up to a few hundred,
