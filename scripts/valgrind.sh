@@ -39,7 +39,7 @@ for i in "${!parts[@]}"; do
   log=$logs/${parts[$i]}.log
   if [ $rc -le 1 ] && ! grep -qE '^==[0-9]+== [A-Z]' "$log"; then
     passed=$((passed + 1))
-    [ $rc -eq 1 ] && grep -E '^\[  FAILED  \] .*, where' "$log" | sed "s/^/valgrind: ${parts[$i]}: under the emulator only: /"
+    [ $rc -eq 1 ] && grep -E '^\[  FAILED  \] .*, where' "$log" | sed -E "s/^\[  FAILED  \] ([^,]*),.*/valgrind: ${parts[$i]}: differs under the emulator only: \1/"
   else
     failed=$((failed + 1))
     echo "valgrind: ${parts[$i]} FAILED (exit $rc, log $log)"
