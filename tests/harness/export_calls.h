@@ -221,7 +221,7 @@ inline bool isCrcBytes(int e) { return e == kCrc16Bytes || e == kCrc24aBytes || 
 inline bool isCrcBits(int e) { return e == kCrc16Bits || e == kCrc24aBits || e == kCrc24bBits || e == kCrc24cBits; }
 inline bool isMmse(int e) { return e >= kMmse1X2; }
 
-// A byte CRC over n bytes at data offset `skew` (unaligned starts); its 4-byte result.
+// A byte CRC over the given bytes; its 4-byte result.
 inline Call crcBytesCall(int e, const std::vector<uint8_t>& data, int probe) {
   Call c;
   c.exportIndex = e;
