@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev:i386 libbenchmark-dev:i386
   cmake ninja-build pkgconf
   clang libclang-rt-14-dev llvm
-  valgrind
+  valgrind libc6-dbg:i386
 )
 
 missing=()
