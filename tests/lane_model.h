@@ -59,6 +59,17 @@ inline int32_t f2iRound(float x) {
 inline float rcpEstimate1(float a) { return _mm_cvtss_f32(_mm_rcp_ps(_mm_set1_ps(a))); }
 // One Newton step on the estimate r0, each step rounded: (r0 + r0) - ((a * r0) * r0).
 inline float refine(float a, float r0) { return fsub(fadd(r0, r0), fmul(fmul(a, r0), r0)); }
+// Whether SSE arithmetic follows MXCSR's rounding mode here: an emulator (valgrind) may round
+// to nearest whatever the mode, and then only the default mode can be modelled.
+inline bool roundingModesHonoured() {
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x6000u) | 0x2000u);  // down
+  volatile float one = 1.0f, three = 3.0f;
+  volatile float down = one / three;
+  _mm_setcsr(saved);
+  volatile float nearest = one / three;
+  return down != nearest;
+}
 inline int64_t sat16(int64_t x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; }
 inline int16_t wrap16(int64_t x) { return int16_t(uint16_t(uint64_t(x))); }
 inline int32_t wrap32(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }

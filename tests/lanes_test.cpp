@@ -323,7 +323,8 @@ TEST_P(Lanes, ByteConstants) {
 
 // Random operands against the scalar model, in each rounding mode; fixed seeds.
 TEST_P(Lanes, MatchScalarModelOnRandomOperands) {
-  for (unsigned rc = 0; rc < 4; ++rc) {
+  const unsigned modes = roundingModesHonoured() ? 4 : 1;
+  for (unsigned rc = 0; rc < modes; ++rc) {
     RoundingMode mode(rc);
     for (const Op& op : kOps) {
       const LaneFn fn = lane(op.name);
@@ -459,7 +460,9 @@ TEST_P(Lanes, FloatEdgeValues) {
       {"vec256CvtF32I32", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.5f, 3.5f, 1e10f, -7.9f}),
        I32({-2, INT32_MIN, 8, INT32_MIN, 2, 4, INT32_MIN, -8}), false},
   };
+  const bool modesHonoured = roundingModesHonoured();
   for (const Case& c : cases) {
+    if (c.mode != 0 && !modesHonoured) continue;
     RoundingMode mode(c.mode);
     if (strcmp(c.op, "vec256RecipF32") == 0) {
       // Finite lanes depend on the estimate: only the non-finite ones are fixed.
