@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "harness/crc_reference.h"
+#include "harness/fixed_crcs.h"
 #include "harness/guard.h"
 #include "harness/tov_test.h"
 
 namespace tovtest {
 namespace {
 
-using BitCrcFn = decltype(Api::crc16Bits);
-
-struct BitCrc {
-  const char* name;
-  BitCrcFn Api::*fn;
-  uint64_t poly;
-  int width;
-};
-
-const BitCrc kCrcs[] = {
-    {"CRC16", &Api::crc16Bits, 0x11023, 16},
-    {"CRC24A", &Api::crc24aBits, 0x1864CFB, 24},
-    {"CRC24B", &Api::crc24bBits, 0x1800063, 24},
-    {"CRC24C", &Api::crc24cBits, 0x1B2B117, 24},
-};
+using BitCrc = FixedCrc;
+const auto& kCrcs = kFixedCrcs;
 
 size_t byteCount(int32_t dataBitLen) { return (static_cast<size_t>(dataBitLen) + 7) / 8; }
 
@@ -79,7 +67,7 @@ constexpr size_t kGuard = 8;  // destination guard bytes on either side
 
 class CrcBits : public DeliverableTest {
  protected:
-  BitCrcFn fn(const BitCrc& c) const { return lib().*(c.fn); }
+  BitCrcFn fn(const BitCrc& c) const { return lib().*(c.bits); }
 
   // One call against the model: the destination (with guard bytes around it) as predicted,
   // the input unchanged, one question asked.

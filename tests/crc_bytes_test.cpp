@@ -8,28 +8,15 @@
 #include <vector>
 
 #include "harness/crc_reference.h"
+#include "harness/fixed_crcs.h"
 #include "harness/guard.h"
 #include "harness/tov_test.h"
 
 namespace tovtest {
 namespace {
 
-using ByteCrcFn = decltype(Api::crc16Bytes);
-
-struct ByteCrc {
-  const char* name;
-  ByteCrcFn Api::*fn;
-  uint64_t poly;
-  int width;
-  uint32_t check;  // CRC of the ASCII digits 1 to 9
-};
-
-const ByteCrc kCrcs[] = {
-    {"CRC16", &Api::crc16Bytes, 0x11023, 16, 0x9867},
-    {"CRC24A", &Api::crc24aBytes, 0x1864CFB, 24, 0xCDE703},
-    {"CRC24B", &Api::crc24bBytes, 0x1800063, 24, 0x23EF52},
-    {"CRC24C", &Api::crc24cBytes, 0x1B2B117, 24, 0xF48279},
-};
+using ByteCrc = FixedCrc;
+const auto& kCrcs = kFixedCrcs;
 
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
   std::mt19937 gen(seed);
@@ -40,7 +27,7 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
 
 class CrcBytes : public DeliverableTest {
  protected:
-  ByteCrcFn fn(const ByteCrc& c) const { return lib().*(c.fn); }
+  ByteCrcFn fn(const ByteCrc& c) const { return lib().*(c.bytes); }
 
   // The CRC as the export computes it; a failed status or a question count that breaks the
   // rule (one question above 16 bytes, none otherwise) fails the test.

@@ -4,31 +4,17 @@
 // bit-at-a-time reference; and random bad arguments in every combination.
 #include "fuzz_common.h"
 #include "harness/crc_reference.h"
+#include "harness/fixed_crcs.h"
 
 namespace {
 
-struct Fixed {
-  const char* name;
-  uint64_t poly;
-  int width;
-};
-const Fixed kFixed[4] = {{"tovsCRC16_1u", 0x11023, 16},
-                         {"tovsCRC24a_1u", 0x1864CFB, 24},
-                         {"tovsCRC24b_1u", 0x1800063, 24},
-                         {"tovsCRC24c_1u", 0x1B2B117, 24}};
+using tovtest::kFixedCrcs;
 
-decltype(&tovsCRC16_1u) fnOf(const tovtest::Api& a, int which) {
-  switch (which) {
-    case 0: return a.crc16Bits;
-    case 1: return a.crc24aBits;
-    case 2: return a.crc24bBits;
-  }
-  return a.crc24cBits;
-}
+decltype(tovtest::Api::crc16Bits) fnOf(const tovtest::Api& a, int which) { return a.*(kFixedCrcs[which].bits); }
 
 // The CRC of the field: the first byte loses its bits below the offset (mod 32), the last
 // keeps its low dataBitLen mod 8 bits.
-uint32_t fieldCrc(const std::vector<uint8_t>& data, int32_t dataBitOffset, int32_t dataBitLen, const Fixed& f) {
+uint32_t fieldCrc(const std::vector<uint8_t>& data, int32_t dataBitOffset, int32_t dataBitLen, const tovtest::FixedCrc& f) {
   const size_t n = (static_cast<uint32_t>(dataBitLen) + 7) / 8;
   std::vector<uint8_t> m(data.begin(), data.begin() + n);
   const int s = dataBitOffset % 32;
@@ -73,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t lenPick = in.ConsumeIntegral<uint16_t>();
   const int32_t badLen = -in.ConsumeIntegralInRange<int32_t>(0, 0x7FFFFFFF);
   const int32_t badOffset = in.ConsumeIntegralInRange<int32_t>(INT32_MIN, -1);
-  const Fixed& f = kFixed[which];
+  const tovtest::FixedCrc& f = kFixedCrcs[which];
   const int nb = f.width / 8;
   std::vector<uint8_t> dst0 = in.ConsumeBytes<uint8_t>(nb + 1);
   dst0.resize(nb + 1, 0);
@@ -92,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else if (faults & 4) wantStatus = kStatusBadSize;
   else if (faults & 24) wantStatus = kStatusBadBitOffset;
   else place(want, fieldCrc(msg, dataBitOffset, dataBitLen, f), crcBitOffset, nb);
-  const std::string what = std::string(f.name) + " offset=" + std::to_string(dataBitOffset) + " len=" +
+  const std::string what = std::string(f.bitsExport) + " offset=" + std::to_string(dataBitOffset) + " len=" +
                            std::to_string(dataBitLen) + " crcOffset=" + std::to_string(crcBitOffset) +
                            " faults=" + std::to_string(faults);
   for (const auto& l : tovfuzz::loaded()) {

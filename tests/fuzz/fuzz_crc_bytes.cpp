@@ -4,27 +4,13 @@
 // never ask the processor.
 #include "fuzz_common.h"
 #include "harness/crc_reference.h"
+#include "harness/fixed_crcs.h"
 
 namespace {
 
-struct Fixed {
-  const char* name;
-  uint64_t poly;
-  int width;
-};
-const Fixed kFixed[4] = {{"tovsCRC16_8u", 0x11023, 16},
-                         {"tovsCRC24a_8u", 0x1864CFB, 24},
-                         {"tovsCRC24b_8u", 0x1800063, 24},
-                         {"tovsCRC24c_8u", 0x1B2B117, 24}};
+using tovtest::kFixedCrcs;
 
-decltype(&tovsCRC16_8u) fnOf(const tovtest::Api& a, int which) {
-  switch (which) {
-    case 0: return a.crc16Bytes;
-    case 1: return a.crc24aBytes;
-    case 2: return a.crc24bBytes;
-  }
-  return a.crc24cBytes;
-}
+decltype(tovtest::Api::crc16Bytes) fnOf(const tovtest::Api& a, int which) { return a.*(kFixedCrcs[which].bytes); }
 
 }  // namespace
 
@@ -38,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t badLen = -in.ConsumeIntegralInRange<int32_t>(0, 0x7FFFFFFF);
   const std::vector<uint8_t> msg = in.ConsumeRemainingBytes<uint8_t>();
   if (msg.empty() && faults == 0) return 0;
-  const Fixed& f = kFixed[which];
-  const std::string what = std::string(f.name) + " n=" + std::to_string(msg.size()) + " faults=" + std::to_string(faults);
+  const tovtest::FixedCrc& f = kFixedCrcs[which];
+  const std::string what = std::string(f.bytesExport) + " n=" + std::to_string(msg.size()) + " faults=" + std::to_string(faults);
   const uint32_t expected = tovtest::crcReference(msg.data(), msg.size(), f.poly, f.width);
   for (const auto& l : tovfuzz::loaded()) {
     tovfuzz::Guarded buf(msg.data(), msg.size(), pageAfter, true);
