@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Builds both flavours and runs every test: the DLLs under wine, the ELF objects natively.
+# Builds both flavours and runs every test: the DLLs under wine, the ELF objects natively,
+# then the native suite under the sanitizers, bounded fuzz runs and valgrind memcheck.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$TOV_ROOT/scripts/setup.sh"
+phase() { echo "== $1 (at ${SECONDS}s)"; }
+phase "build: win"
 tov_configure_and_build win
+phase "build: linux"
 tov_configure_and_build linux
 status=0
 for platform in linux win; do
-  echo "== tests: $platform"
+  phase "tests: $platform"
   (cd "$TOV_BUILD/$platform" && ctest -j "$TOV_JOBS" --output-on-failure) || status=1
 done
 wineserver -k 2>/dev/null || true
-# The reliability configurations: sanitizers over the native suite, bounded fuzz runs, memcheck.
-echo "== tests: sanitizers"
+phase "tests: sanitizers"
 "$TOV_ROOT/scripts/sanitize.sh" || status=1
-echo "== tests: fuzz targets (bounded)"
+phase "tests: fuzz targets (bounded)"
 "$TOV_ROOT/scripts/fuzz.sh" || status=1
-echo "== tests: valgrind memcheck"
+phase "tests: valgrind memcheck"
 "$TOV_ROOT/scripts/valgrind.sh" || status=1
+phase "done"
 exit $status
