@@ -5,11 +5,16 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$TOV_ROOT/scripts/setup.sh"
 phase() { echo "== $1 (at ${SECONDS}s)"; }
+# Wine makes its prefix while the compilers run; one persistent server then serves every test.
+mkdir -p "$WINEPREFIX"
+(wineboot --init >/dev/null 2>&1; wineserver -p) &
+wine_ready=$!
 phase "build: win"
 tov_configure_and_build win
 phase "build: linux"
 tov_configure_and_build linux
 status=0
+wait "$wine_ready" || true
 for platform in linux win; do
   phase "tests: $platform"
   (cd "$TOV_BUILD/$platform" && ctest -j "$TOV_JOBS" --output-on-failure) || status=1
