@@ -286,12 +286,14 @@ TOV_API Status TOV_STDCALL tovsMimoMMSE_1X4_16sc(TOV_MMSE_ARGS);
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(TOV_MMSE_ARGS);
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(TOV_MMSE_ARGS);
 
-/* Not settled yet (outside the caller contract; do not rely on them):
- * - MMSE numRow above 12 or numElem above 32767, beyond the narrowing to 16 bits: to be
- *   settled.
- * - 2-layer MMSE numElem not a multiple of 4: to be settled (nothing at or past numElem is
- *   read or written). The 1-layer exports compute a partial last step of 1 to 3 elements
- *   exactly as a full one. */
+/* Outside the caller contract, what the MMSE exports do (callers should not rely on it):
+ * - numRow and numElem are narrowed to their low 16 bits (signed); a narrowed count of 0 or
+ *   less writes nothing and returns 0.
+ * - numRow above 12 (after narrowing) acts as 12: the receive table holds 12 rows per
+ *   antenna, so no row past it is read or written (the 2-layer metrics count 12 rows).
+ * - numElem not a multiple of 4: the 1-layer exports compute a last step of 1 to 3 elements
+ *   exactly as a full one; the 2-layer exports leave the 1 to 3 elements past the last
+ *   multiple of 4 unread and unwritten. Nothing at or past numElem is read or written. */
 
 #ifdef __cplusplus
 }
