@@ -156,10 +156,12 @@ TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) { return _mm_x
 // H = A >> 8(16 - r) and L = (A << 8r) XOR T; the result fold(H) XOR L is congruent to
 // A * x^(8r) + T. Byte shifts take immediate counts: one case per r; r = 0 leaves A as it is.
 TOV_CRC_INLINE __m128i tailFold(__m128i a, __m128i tailTop, uint32_t r, __m128i k128_192) {
+// Up to 8 tail bytes H.hi is zero, so fold(H) is its one product with k128.
 #define TOV_TAIL_CASE(R)                                                                      \
   case R: {                                                                                   \
     const __m128i h = _mm_srli_si128(a, 16 - (R));                                            \
     const __m128i l = _mm_xor_si128(_mm_slli_si128(a, (R)), _mm_srli_si128(tailTop, 16 - (R))); \
+    if constexpr ((R) <= 8) return _mm_xor_si128(_mm_clmulepi64_si128(h, k128_192, 0x00), l);  \
     return foldBlock(h, k128_192, l);                                                         \
   }
   switch (r) {
