@@ -156,10 +156,12 @@ TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) { return _mm_x
 // H = A >> 8(16 - r) and L = (A << 8r) XOR T; the result fold(H) XOR L is congruent to
 // A * x^(8r) + T. Byte shifts take immediate counts: one case per r; r = 0 leaves A as it is.
 TOV_CRC_INLINE __m128i tailFold(__m128i a, __m128i tailTop, uint32_t r, __m128i k128_192) {
+// Up to 8 tail bytes H.hi is zero, so fold(H) is its one product with k128.
 #define TOV_TAIL_CASE(R)                                                                      \
   case R: {                                                                                   \
     const __m128i h = _mm_srli_si128(a, 16 - (R));                                            \
     const __m128i l = _mm_xor_si128(_mm_slli_si128(a, (R)), _mm_srli_si128(tailTop, 16 - (R))); \
+    if constexpr ((R) <= 8) return _mm_xor_si128(_mm_clmulepi64_si128(h, k128_192, 0x00), l);  \
     return foldBlock(h, k128_192, l);                                                         \
   }
   switch (r) {
@@ -211,26 +213,46 @@ TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const CrcConstGroup* g) {
   return barrett(r2, mu, poly) >> F::kShift;
 }
 
+// The constants of the folding loops, however they are stored.
+struct FoldKeys {
+  __m128i fold128;               // {k128, k192}: one block
+  __m128i fold512;               // {k512, k576}: one lane pass (four-lane loop only)
+  __m128i byteReverse;           // kByteReverse16
+  const uint8_t* shuffleWindow;  // kShuffleWindow, 32 bytes
+};
+
+TOV_CRC_INLINE FoldKeys foldKeys(const CrcConstGroup* g) {
+  FoldKeys k;
+  k.fold128 = _mm_load_si128(reinterpret_cast<const __m128i*>(g->fold128));
+#if TOV_LEVEL == 5
+  k.fold512 = _mm_load_si128(reinterpret_cast<const __m128i*>(g->fold512));
+#else
+  k.fold512 = _mm_setzero_si128();
+#endif
+  k.byteReverse = _mm_load_si128(reinterpret_cast<const __m128i*>(g->kByteReverse16));
+  k.shuffleWindow = g->kShuffleWindow;
+  return k;
+}
+
 // Masks for the message's first and last byte (bit-granular CRCs): ANDed into the block
-// that holds byte 0 and into the last 16 input bytes. The byte CRCs use kUnmasked.
+// that holds byte 0 and into the last 16 input bytes.
 struct EdgeMasks {
   __m128i first;  // byte 0 masked, bytes 1 to 15 kept
   __m128i last;   // byte 15 masked, bytes 0 to 14 kept
 };
 
 // Block folding, for n > 16: the message folded into a 128-bit A congruent to it modulo P'.
-// In tover6, above 128 bytes, four lanes 64 bytes apart fold first and merge into A.
-template <bool kMasked>
-TOV_CRC_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const CrcConstGroup* g, const EdgeMasks* masks) {
-  const __m128i rev = _mm_load_si128(reinterpret_cast<const __m128i*>(g->kByteReverse16));
-  const __m128i k128_192 = _mm_load_si128(reinterpret_cast<const __m128i*>(g->fold128));
+// With kFourLane (tover6), above 128 bytes, four lanes 64 bytes apart fold first and merge.
+template <bool kMasked, bool kFourLane = (tov::kLevel == tov::Level::r6)>
+TOV_CRC_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const FoldKeys& keys, const EdgeMasks* masks) {
+  const __m128i rev = keys.byteReverse;
+  const __m128i k128_192 = keys.fold128;
   __m128i first = loadBlock(p);
   if constexpr (kMasked) first = _mm_and_si128(first, masks->first);
   __m128i a;
   uint32_t pos;
-#if TOV_LEVEL == 5
-  if (n > 128) {
-    const __m128i k512_576 = _mm_load_si128(reinterpret_cast<const __m128i*>(g->fold512));
+  if (kFourLane && n > 128) {
+    const __m128i k512_576 = keys.fold512;
     __m128i a0 = byteReverse(first, rev);
     __m128i a1 = byteReverse(loadBlock(p + 16), rev);
     __m128i a2 = byteReverse(loadBlock(p + 32), rev);
@@ -245,9 +267,7 @@ TOV_CRC_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const CrcConstG
     a1 = foldBlock(a0, k128_192, a1);
     a2 = foldBlock(a1, k128_192, a2);
     a = foldBlock(a2, k128_192, a3);
-  } else
-#endif
-  {
+  } else {
     a = byteReverse(first, rev);
     pos = 16;
   }
@@ -259,14 +279,14 @@ TOV_CRC_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const CrcConstG
   __m128i last = loadBlock(p + n - 16);
   if constexpr (kMasked) last = _mm_and_si128(last, masks->last);
   if (r == 0) return foldBlock(a, k128_192, byteReverse(last, rev));
-  return tailFold(a, byteReverse(lastBytes(last, g->kShuffleWindow, r), rev), r, k128_192);
+  return tailFold(a, byteReverse(lastBytes(last, keys.shuffleWindow, r), rev), r, k128_192);
 }
 
-// crcFixedFold: bytes in (n > 16), CRC out.
+// crcFixedFold: bytes in (n > 16), CRC out. The bit-granular CRCs pass their edge masks.
 template <uint64_t P, bool kMasked = false>
 TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
                                      const EdgeMasks* masks = nullptr) {
-  return reduceToCrc<P>(foldMessage<kMasked>(p, n, g, masks), g);
+  return reduceToCrc<P>(foldMessage<kMasked>(p, n, foldKeys(g), masks), g);
 }
 
 }  // namespace tov::crc
