@@ -9,9 +9,13 @@ int32_t gQuestions = 0;
 uint64_t gLastMask = 0;
 }  // namespace
 
+// CPUID traps to the hypervisor on a virtual machine (microseconds): ask it once.
 TOV_PROBE_API int32_t probeDoubleHostHasClmul() {
-  unsigned eax, ebx, ecx = 0, edx;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) ? 1 : 0;
+  static const int32_t kHasClmul = [] {
+    unsigned eax, ebx, ecx = 0, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) ? 1 : 0;
+  }();
+  return kHasClmul;
 }
 
 TOV_PROBE_API void probeDoubleReset(int32_t answer) {
