@@ -74,4 +74,14 @@ inline int64_t sat16(int64_t x) { return x < -32768 ? -32768 : x > 32767 ? 32767
 inline int16_t wrap16(int64_t x) { return int16_t(uint16_t(uint64_t(x))); }
 inline int32_t wrap32(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
 
+// Sets the rounding mode (MXCSR.RC) for a scope, and restores the whole register after.
+class RoundingMode {
+ public:
+  explicit RoundingMode(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | (rc << 13)); }
+  ~RoundingMode() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+};
+
 }  // namespace tovtest

@@ -253,15 +253,6 @@ std::string hex(const uint8_t* p, int n) {
   return s;
 }
 
-// Sets the rounding mode (MXCSR.RC) for a scope, and restores the whole register after.
-class RoundingMode {
- public:
-  explicit RoundingMode(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | (rc << 13)); }
-  ~RoundingMode() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
 const char* const kModeNames[] = {"nearest", "down", "up", "toward zero"};
 
 class Lanes : public DeliverableTest {

@@ -409,15 +409,6 @@ Problem randomProblem(std::mt19937& rng, int antennas) {
   return pb;
 }
 
-// Sets the rounding mode (MXCSR.RC) for a scope, and restores the whole register after.
-class RoundingMode {
- public:
-  explicit RoundingMode(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | (rc << 13)); }
-  ~RoundingMode() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
 
 // Random problems against the model, in every rounding mode (fixed seeds).
 TEST_P(Mmse1Layer, MatchModelOnRandomProblems) {
