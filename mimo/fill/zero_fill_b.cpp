@@ -146,26 +146,31 @@ TOV_FILL_CODE Status zeroFill(void* dst, int32_t len) {
   return kStatusOk;
 }
 
-TOV_FILL_CODE_KEPT void* fillU32Vec256(uint32_t value, void* dst, int32_t count) {
+// A value fill of count units of Unit bytes: one unit at a time when dst is not aligned to
+// the unit, else the pattern fill with the value broadcast.
+template <typename Unit>
+TOV_FILL_INLINE void* fillUnits(Unit value, void* dst, int32_t count, __m256i broadcast) {
   uint8_t* p = static_cast<uint8_t*>(dst);
   const uint32_t n = static_cast<uint32_t>(count);
-  if (reinterpret_cast<uintptr_t>(p) & 3) {
-    for (uint32_t i = 0; i < n; ++i) put4(p + 4 * i, value);
+  if (reinterpret_cast<uintptr_t>(p) & (sizeof(Unit) - 1)) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if constexpr (sizeof(Unit) == 4)
+        put4(p + 4 * i, value);
+      else
+        put2(p + 2 * i, value);
+    }
     return dst;
   }
-  fillPattern<4>(p, 4 * n, _mm256_set1_epi32(static_cast<int>(value)));
+  fillPattern<sizeof(Unit)>(p, sizeof(Unit) * n, broadcast);
   return dst;
 }
 
+TOV_FILL_CODE_KEPT void* fillU32Vec256(uint32_t value, void* dst, int32_t count) {
+  return fillUnits<uint32_t>(value, dst, count, _mm256_set1_epi32(static_cast<int>(value)));
+}
+
 TOV_FILL_CODE_KEPT void* fillU16Vec256(uint16_t value, void* dst, int32_t count) {
-  uint8_t* p = static_cast<uint8_t*>(dst);
-  const uint32_t n = static_cast<uint32_t>(count);
-  if (reinterpret_cast<uintptr_t>(p) & 1) {
-    for (uint32_t i = 0; i < n; ++i) put2(p + 2 * i, value);
-    return dst;
-  }
-  fillPattern<2>(p, 2 * n, _mm256_set1_epi16(static_cast<short>(value)));
-  return dst;
+  return fillUnits<uint16_t>(value, dst, count, _mm256_set1_epi16(static_cast<short>(value)));
 }
 
 TOV_FILL_CODE_KEPT void* fillU8Vec256(uint8_t value, void* dst, int32_t count) {
