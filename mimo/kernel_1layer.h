@@ -46,7 +46,7 @@ inline uint8_t* outSlot(const MmseParams& p, int i) {
 // From n4 on each lane is extracted straight to its cell; below, without a 32-bit extraction,
 // through a stack copy and plain 4-byte moves, which run beside the vector work.
 TOV_LANE void storeCells(uint8_t* out, Vec128 z, int n) {
-  if constexpr (kLevel >= Level::n4) {
+  if constexpr (kTraits.has(kIsaSse41)) {
     vecStoreLaneI32(out, z, 0);
     if (n > 1) vecStoreLaneI32(out + 16, z, 1);
     if (n > 2) vecStoreLaneI32(out + 32, z, 2);
@@ -78,7 +78,7 @@ TOV_LANE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
 // a times +1/-1 lanes s: the sign operation from m3 on; in k2, which lacks it, the 16-bit
 // multiply, which gives the same wrapped lanes for such s.
 TOV_LANE Vec128 signByUnit(Vec128 a, Vec128 s) {
-  if constexpr (kLevel == Level::k2) return vecMulLoI16(a, s);
+  if constexpr (!kTraits.has(kIsaSsse3)) return vecMulLoI16(a, s);
   else return vecSignI16(a, s);
 }
 TOV_LANE Vec128 mulHiRoundI16(Vec128 a, Vec128 b) { return vecMulHiRoundI16(a, b); }

@@ -33,13 +33,6 @@ namespace twolayer {
 
 inline constexpr float kOutScale = 2048.0f;
 
-// The numeric forms that tell the deliverables apart.
-inline constexpr bool kRefinedReciprocal = kSseLevel;  // else the bare estimate
-inline constexpr bool kTruncatingOutput = kSseLevel;   // else the current rounding mode
-inline constexpr bool kFused = kLevel == Level::r6;
-inline constexpr bool kPairwiseLaneSums = kLevel != Level::k2 && kLevel != Level::q5;
-inline constexpr bool kWideInteger = kLevel == Level::r6;
-
 // ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
 
 TOV_LANE Vec128 mulF(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
@@ -47,13 +40,13 @@ TOV_LANE Vec128 addF(Vec128 a, Vec128 b) { return vecAddF32(a, b); }
 TOV_LANE Vec128 subF(Vec128 a, Vec128 b) { return vecSubF32(a, b); }
 TOV_LANE Vec128 splatF(Vec128, float x) { return vecSet1F32(x); }
 TOV_LANE Vec128 reciprocal(Vec128 a) {
-  if constexpr (kRefinedReciprocal)
+  if constexpr (kTraits.mmse.refinedReciprocal)
     return vecRecipF32(a);
   else
     return vecRecipEstF32(a);
 }
 TOV_LANE Vec128 toInt(Vec128 a) {
-  if constexpr (kTruncatingOutput)
+  if constexpr (kTraits.mmse.truncating)
     return vecCvttF32I32(a);
   else
     return vecCvtF32I32(a);
@@ -330,13 +323,13 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
   // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
   // operands and the association are the same in both forms.
   auto mulAdd = [](V a, V b, V c) {
-    if constexpr (kFused)
+    if constexpr (kTraits.mmse.fused)
       return fmaddF(a, b, c);
     else
       return addF(c, mulF(a, b));
   };
   auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
-    if constexpr (kFused)
+    if constexpr (kTraits.mmse.fused)
       return fnmaddF(a, b, c);
     else
       return subF(c, mulF(a, b));
@@ -346,7 +339,7 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
   const V nRe2 = mulF(nRe, nRe);
   const V a11 = src.template get<kA11>(), a00 = src.template get<kA00>();
   V det;
-  if constexpr (kFused)
+  if constexpr (kTraits.mmse.fused)
     det = fmsubF(a11, a00, nRe2);
   else
     det = subF(mulF(a11, a00), nRe2);
@@ -357,17 +350,17 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
   det = mulSubFrom(det, nIm, nIm);
   const V scale = splatF(det, kOutScale);
   // s = kOutScale x (refined reciprocal) in the SSE level, (bare estimate) x kOutScale above.
-  const V s = kRefinedReciprocal ? mulF(scale, reciprocal(det)) : mulF(reciprocal(det), scale);
+  const V s = kTraits.mmse.refinedReciprocal ? mulF(scale, reciprocal(det)) : mulF(reciprocal(det), scale);
   // acc0 += A11 x s, acc1 += A00 x s (fused: fma(s, A11, acc0), fma(s, A00, acc1)).
   V next0, next1;
-  if constexpr (kFused) {
+  if constexpr (kTraits.mmse.fused) {
     next0 = fmaddF(s, a11, acc0);
     next1 = fmaddF(s, a00, acc1);
   } else {
     next0 = addF(acc0, mulF(a11, s));
     next1 = addF(acc1, mulF(a00, s));
   }
-  if constexpr (Tail && kAvxLevel) {
+  if constexpr (Tail && kTraits.vectorBits() == 256) {
     // Lanes 4 to 7 keep what they held.
     acc0 = vec256InsertHalfF32(acc0, vec256ExtractHalf(next0, 0), 0);
     acc1 = vec256InsertHalfF32(acc1, vec256ExtractHalf(next1, 0), 0);
@@ -429,7 +422,7 @@ TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_
 
 // The epilogue's lane sums in the deliverable's order.
 inline float laneSum(const float l[8]) {
-  if constexpr (kPairwiseLaneSums)
+  if constexpr (kTraits.mmse.pairwiseSums)
     return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
   else
     return ((((((l[0] + l[1]) + l[2]) + l[3]) + l[4]) + l[5]) + l[6]) + l[7];

@@ -214,11 +214,11 @@ TOV_LANE Vec128 vecInterleaveReIm(Vec128 a) {
 // The kernels' reciprocal and float-to-int32 steps: refined and truncating in the SSE level,
 // the bare estimate and the current rounding mode in the AVX level.
 TOV_LANE Vec128 vecRecipProfileF32(Vec128 a) {
-  if constexpr (kAvxLevel) return vecRecipEstF32(a);
+  if constexpr (!kTraits.mmse.refinedReciprocal) return vecRecipEstF32(a);
   else return vecRecipF32(a);
 }
 TOV_LANE Vec128 vecCvtProfileF32I32(Vec128 a) {
-  if constexpr (kAvxLevel) return vecCvtF32I32(a);
+  if constexpr (!kTraits.mmse.truncating) return vecCvtF32I32(a);
   else return vecCvttF32I32(a);
 }
 

@@ -504,13 +504,13 @@ TEST_P(Lanes, LoadsAndStoresTouchExactlyTheirBytes) {
   }
 }
 
-// The kernels' profile steps: the refined reciprocal and truncation in the SSE level, the bare
-// estimate and the current rounding mode in the AVX level.
+// The kernels' profile steps are the forms the level table names: the refined reciprocal or
+// the bare estimate, truncation or the current rounding mode.
 TEST_P(Lanes, ProfileFormsFollowTheLevel) {
-  const bool avx = level() >= 4;
+  const bool refined = traits().mmse.refinedReciprocal, truncating = traits().mmse.truncating;
   const LaneFn recip = lane("vecRecipProfileF32"), conv = lane("vecCvtProfileF32I32");
-  const LaneFn wantRecip = lane(avx ? "vecRecipEstF32" : "vecRecipF32");
-  const LaneFn wantConv = lane(avx ? "vecCvtF32I32" : "vecCvttF32I32");
+  const LaneFn wantRecip = lane(refined ? "vecRecipF32" : "vecRecipEstF32");
+  const LaneFn wantConv = lane(truncating ? "vecCvttF32I32" : "vecCvtF32I32");
   ASSERT_TRUE(recip && conv && wantRecip && wantConv);
   Operands gen(77);
   for (unsigned rc = 0; rc < 4; ++rc) {
@@ -531,10 +531,10 @@ TEST_P(Lanes, ProfileFormsFollowTheLevel) {
   const Bytes a = F32({2.7f, -2.7f, 0.0f, 1.0f});
   Bytes got;
   conv(a.b, nullptr, 0, got.b);
-  EXPECT_EQ(i32(got.b, 0), avx ? 3 : 2);
-  EXPECT_EQ(i32(got.b, 1), avx ? -3 : -2);
+  EXPECT_EQ(i32(got.b, 0), truncating ? 2 : 3);
+  EXPECT_EQ(i32(got.b, 1), truncating ? -2 : -3);
   recip(a.b, nullptr, 0, got.b);
-  EXPECT_EQ(isnan(f32(got.b, 2)), !avx);  // 0 gives NaN refined, +inf bare
+  EXPECT_EQ(isnan(f32(got.b, 2)), refined);  // 0 gives NaN refined, +inf bare
 }
 
 // A partial step's loads read exactly their n elements and zero the other lanes; the lane

@@ -14,14 +14,16 @@ namespace tovtest {
 struct Deliverable {
   const char* stem;  // "tovek2"
   const char* code;  // "k2", the record's cpuCode
-  const char* isa;   // "SSE2"
   int level;         // 1 (k2) to 5 (r6)
 };
 
 inline void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.stem; }
 
 const std::vector<Deliverable>& deliverables();
+// Whether this processor has every instruction the deliverable needs (frame/level.h's table);
+// the names of those it lacks.
 bool hostSupports(const Deliverable& d);
+std::string hostLacks(const Deliverable& d);
 
 // The 15 exports, resolved by name.
 struct Api {

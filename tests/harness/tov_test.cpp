@@ -3,7 +3,7 @@
 namespace tovtest {
 
 void DeliverableTest::SetUp() {
-  if (!hostSupports(GetParam())) GTEST_SKIP() << GetParam().stem << ": this processor lacks " << GetParam().isa;
+  if (!hostSupports(GetParam())) GTEST_SKIP() << GetParam().stem << ": this processor lacks " << hostLacks(GetParam());
   std::string error;
   api_ = loadApi(GetParam(), &error);
   ASSERT_NE(api_, nullptr) << error;
