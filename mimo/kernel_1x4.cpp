@@ -41,7 +41,7 @@ template <class V>
 TOV_LANE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
   const V square = mulHiRoundI16(h, h);
   const V m = mulHiRoundI16(h, y);
-  const V k = mulHiRoundI16(signByUnit(swapReIm(h), c.rotSign), y);
+  const V k = mulHiRoundI16(mulByUnitI16(swapReIm(h), c.rotSign), y);
   if (first) {
     s.squares = square, s.a = m, s.b = k;
   } else {
@@ -54,15 +54,15 @@ TOV_LANE V finish(const Step<V>& c, const Sums<V>& s) {
   // s_k = (Re + Im lane of element k) mod 2^16, read unsigned in its int32 lane: the pair sum
   // lands in the low half of each int32 lane and the mask drops the high half. The same lanes
   // as the pair-sum, unpack and mask sequence, in fewer operations.
-  const V u = andBits(addI16(s.squares, srlI32<16>(s.squares)), c.lowWordMask);
+  const V u = andBits(addI16(s.squares, srlI32(s.squares, 16)), c.lowWordMask);
   const V d = addI16(u, c.noise);
   const V v = cvtProfile(mulF32(recipProfile(cvtI32F32(d)), c.recipScale));
   const V inv = packSatI32(v, v);
   const V n = haddSatI16(s.a, s.b);
   const V lo = mulLoI16(n, inv);
   const V hi = mulHiI16(n, inv);
-  const V q = packSatI32(sraI32<9>(unpackLoI16(lo, hi)), sraI32<9>(unpackHiI16(lo, hi)));
-  return sraI16<1>(interleaveReIm(q));
+  const V q = packSatI32(sraI32(unpackLoI16(lo, hi), 9), sraI32(unpackHiI16(lo, hi), 9));
+  return sraI16(interleaveReIm(q), 1);
 }
 
 // Streams of one row: coefficients of antennas 0 to 3, then samples of antennas 0 to 3.
@@ -93,20 +93,20 @@ struct alignas(16) StepK2 {
   Vec128 zero, rotSign, ones, lowWordMask, recipScale;
 };
 
-TOV_LANE Vec128 carryK2(Vec128 lo, Vec128 z) { return _mm_avg_epu16(_mm_srli_epi16(lo, 14), z); }
+TOV_LANE Vec128 carryK2(Vec128 lo, Vec128 z) { return avgU16(srlI16(lo, 14), z); }
 TOV_LANE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
-  const Vec128 hi = _mm_mulhi_epi16(a, b);
-  return _mm_add_epi16(_mm_add_epi16(hi, hi), carryK2(_mm_mullo_epi16(a, b), _mm_setzero_si128()));
+  const Vec128 hi = mulHiI16(a, b);
+  return addI16(addI16(hi, hi), carryK2(mulLoI16(a, b), zero<Vec128>()));
 }
 
 struct SumsK2 {
   Vec128 sqHi, sqCarry, a, b;
 };
 TOV_LANE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
-  const Vec128 sqHi = _mm_mulhi_epi16(h, h);
-  const Vec128 sqCarry = carryK2(_mm_mullo_epi16(h, h), r < 2 ? c.sqNoise[r] : c.zero);
+  const Vec128 sqHi = mulHiI16(h, h);
+  const Vec128 sqCarry = carryK2(mulLoI16(h, h), r < 2 ? c.sqNoise[r] : c.zero);
   const Vec128 m = mulHiRoundK2(h, y);
-  const Vec128 k = mulHiRoundK2(signByUnit(swapReIm(h), c.rotSign), y);
+  const Vec128 k = mulHiRoundK2(mulByUnitI16(swapReIm(h), c.rotSign), y);
   if (r == 0) {
     s.sqHi = sqHi, s.sqCarry = sqCarry, s.a = m, s.b = k;
   } else {
@@ -130,17 +130,19 @@ TOV_LANE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load loa
   const Vec128 n = haddSatI16(s.a, s.b);
   const Vec128 lo = mulLoI16(n, inv);
   const Vec128 hi = mulHiI16(n, inv);
-  const Vec128 q = packSatI32(sraI32<9>(unpackLoI16(lo, hi)), sraI32<9>(unpackHiI16(lo, hi)));
-  return sraI16<1>(interleaveReIm(q));
+  const Vec128 q = packSatI32(sraI32(unpackLoI16(lo, hi), 9), sraI32(unpackHiI16(lo, hi), 9));
+  return sraI16(interleaveReIm(q), 1);
 }
 
 StepK2 constantsK2(int16_t w) {
   const int quarter = uint16_t(w) >> 2, rest = uint16_t(w) - 3 * quarter;
-  return StepK2{{vecSetI16(2 * quarter, 2 * quarter, 2 * quarter, 2 * quarter, 2 * quarter, 2 * quarter,
-                           2 * quarter, 2 * quarter),
-                 vecSetI16(2 * quarter, 2 * rest, 2 * quarter, 2 * rest, 2 * quarter, 2 * rest, 2 * quarter,
-                           2 * rest)},
-                vecZero(), kRotSign, _mm_set1_epi16(1), kLowWordMask, vecSet1F32(2048.0f * 1024.0f)};
+  const int q = 2 * quarter, r = 2 * rest;
+  return StepK2{{setI16(q, q, q, q, q, q, q, q), setI16(q, r, q, r, q, r, q, r)},
+                zero<Vec128>(),
+                kRotSign,
+                setI16(1, 1, 1, 1, 1, 1, 1, 1),
+                kLowWordMask,
+                set1F32<Vec128>(2048.0f * 1024.0f)};
 }
 
 // The full steps of a row: stepK2's operations in hand-placed registers (GCC spills with 8
@@ -327,7 +329,8 @@ void fullStepsK2(const StepK2& c, const Streams& st, uint8_t* out, uint32_t byte
 
 template <class V>
 Step<V> constants(const Step<Vec128>& c) {
-  return Step<V>{widen(c.noise, V{}), widen(c.recipScale, V{}), widen(c.rotSign, V{}), widen(c.lowWordMask, V{})};
+  return Step<V>{broadcast<V>(c.noise), broadcast<V>(c.recipScale), broadcast<V>(c.rotSign),
+                 broadcast<V>(c.lowWordMask)};
 }
 
 }  // namespace
@@ -341,7 +344,7 @@ Status mmseKernel_1X4_16sc(MmseParams* params) {
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const int16_t w = int16_t(uint32_t(p.noiseVar) >> 16);
-  const Step<Vec128> c{vecSetI16(w, 0, w, 0, w, 0, w, 0), vecSet1F32(2048.0f * 1024.0f), kRotSign, kLowWordMask};
+  const Step<Vec128> c{setI16(w, 0, w, 0, w, 0, w, 0), set1F32<Vec128>(2048.0f * 1024.0f), kRotSign, kLowWordMask};
   const StepK2 ck2 = constantsK2(w);
   const uint32_t rowBytes = 2u * uint32_t(p.chanRowStride);
   const uint32_t oddBytes = 2u * uint32_t(p.chanOddRxOffset);
@@ -358,20 +361,20 @@ Status mmseKernel_1X4_16sc(MmseParams* params) {
     uint32_t at = 0;
     int j = 0;
 #if TOV_LEVEL >= 5
-    const Step<Wide> cw = constants<Wide>(c);
+    const Step<Vec256> cw = constants<Vec256>(c);
     for (; j + 2 <= fullSteps; j += 2, at += 32)
-      storeCellsWide(out + 4 * at, step(cw, st, at, [](const uint8_t* q) { return loadWide(q); }));
+      storeCells(out + 4 * at, step(cw, st, at, [](const uint8_t* q) { return load<Vec256>(q); }));
 #endif
     if constexpr (kLevel == Level::k2) {
       if (fullSteps) fullStepsK2(ck2, st, out, at = 16u * uint32_t(fullSteps));
       if (tail)
-        storeCells(out + 4 * at, stepK2(ck2, st, at, [tail](const uint8_t* q) { return vecLoadElems(q, tail); }),
+        storeCells(out + 4 * at, stepK2(ck2, st, at, [tail](const uint8_t* q) { return loadElems(q, tail); }),
                    tail);
     } else {
       for (; j < fullSteps; ++j, at += 16)
-        storeCells(out + 4 * at, step(c, st, at, [](const uint8_t* q) { return vecLoad(q); }), 4);
+        storeCells(out + 4 * at, step(c, st, at, [](const uint8_t* q) { return load<Vec128>(q); }), 4);
       if (tail)
-        storeCells(out + 4 * at, step(c, st, at, [tail](const uint8_t* q) { return vecLoadElems(q, tail); }), tail);
+        storeCells(out + 4 * at, step(c, st, at, [tail](const uint8_t* q) { return loadElems(q, tail); }), tail);
     }
   }
   return kStatusOk;

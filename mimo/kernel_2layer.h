@@ -33,73 +33,13 @@ namespace twolayer {
 
 inline constexpr float kOutScale = 2048.0f;
 
-// ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
-
-TOV_LANE Vec128 mulF(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
-TOV_LANE Vec128 addF(Vec128 a, Vec128 b) { return vecAddF32(a, b); }
-TOV_LANE Vec128 subF(Vec128 a, Vec128 b) { return vecSubF32(a, b); }
-TOV_LANE Vec128 splatF(Vec128, float x) { return vecSet1F32(x); }
-TOV_LANE Vec128 reciprocal(Vec128 a) {
-  if constexpr (kTraits.mmse.refinedReciprocal)
-    return vecRecipF32(a);
-  else
-    return vecRecipEstF32(a);
+// The integer part's inputs at p: a 128-bit half, or a whole group in 256-bit lanes (a tail
+// group's 16 bytes in both halves). The unused operand gives the lane type.
+template <bool Tail, typename IV>
+TOV_LANE IV loadGroup(const uint8_t* p, IV) {
+  if constexpr (sizeof(IV) == sizeof(Vec128) || !Tail) return load<IV>(p);
+  else return broadcast<IV>(load<Vec128>(p));
 }
-TOV_LANE Vec128 toInt(Vec128 a) {
-  if constexpr (kTraits.mmse.truncating)
-    return vecCvttF32I32(a);
-  else
-    return vecCvtF32I32(a);
-}
-
-#if TOV_LEVEL >= 4
-TOV_LANE Vec256 mulF(Vec256 a, Vec256 b) { return vec256MulF32(a, b); }
-TOV_LANE Vec256 addF(Vec256 a, Vec256 b) { return vec256AddF32(a, b); }
-TOV_LANE Vec256 subF(Vec256 a, Vec256 b) { return vec256SubF32(a, b); }
-TOV_LANE Vec256 splatF(Vec256, float x) { return vec256Set1F32(x); }
-TOV_LANE Vec256 reciprocal(Vec256 a) { return vec256RecipEstF32(a); }
-TOV_LANE Vec256 toInt(Vec256 a) { return vec256CvtF32I32(a); }
-#endif
-
-#if TOV_LEVEL >= 5
-// Additions to the lane layer for tover6: the fused multiply-adds (one rounding each) and
-// the 256-bit forms of the integer operations, whose lanes are those of the 128-bit
-// operation on each half.
-TOV_LANE __m256 ps256(Vec256 a) { return _mm256_castsi256_ps(a); }
-TOV_LANE Vec256 fmaddF(Vec256 a, Vec256 b, Vec256 c) {  // a * b + c
-  return _mm256_castps_si256(_mm256_fmadd_ps(ps256(a), ps256(b), ps256(c)));
-}
-TOV_LANE Vec256 fnmaddF(Vec256 a, Vec256 b, Vec256 c) {  // c - a * b
-  return _mm256_castps_si256(_mm256_fnmadd_ps(ps256(a), ps256(b), ps256(c)));
-}
-TOV_LANE Vec256 fmsubF(Vec256 a, Vec256 b, Vec256 c) {  // a * b - c
-  return _mm256_castps_si256(_mm256_fmsub_ps(ps256(a), ps256(b), ps256(c)));
-}
-TOV_LANE Vec256 signI16(Vec256 a, Vec128 b) { return _mm256_sign_epi16(a, _mm256_broadcastsi128_si256(b)); }
-TOV_LANE Vec256 swapReIm(Vec256 a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
-TOV_LANE Vec256 maddI16(Vec256 a, Vec256 b) { return _mm256_madd_epi16(a, b); }
-TOV_LANE Vec256 addI32(Vec256 a, Vec256 b) { return _mm256_add_epi32(a, b); }
-TOV_LANE Vec256 subI32(Vec256 a, Vec256 b) { return _mm256_sub_epi32(a, b); }
-TOV_LANE Vec256 zeroI(Vec256) { return _mm256_setzero_si256(); }
-TOV_LANE Vec256 cvtI32F32(Vec256 a) { return vec256CvtI32F32(a); }
-template <bool Tail>
-TOV_LANE Vec256 loadI(const uint8_t* p, Vec256) {
-  if constexpr (Tail)  // 16 bytes only, in both halves
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  else
-    return vec256Load(p);
-}
-#endif
-
-TOV_LANE Vec128 signI16(Vec128 a, Vec128 b) { return vecSignI16(a, b); }
-TOV_LANE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
-TOV_LANE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
-TOV_LANE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
-TOV_LANE Vec128 subI32(Vec128 a, Vec128 b) { return vecSubI32(a, b); }
-TOV_LANE Vec128 zeroI(Vec128) { return vecZero(); }
-TOV_LANE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
-template <bool Tail>
-TOV_LANE Vec128 loadI(const uint8_t* p, Vec128) { return vecLoad(p); }
 
 // ---- streams --------------------------------------------------------------------------
 
@@ -176,10 +116,10 @@ inline constexpr Sum sumOf(Quantity q) {
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
 TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
-  auto h = [&](int r, int l) { return loadI<Tail>(chanAt(s, L, r, l) + off, like); };
-  auto y = [&](int r) { return loadI<Tail>(s.rx + s.rxOff[r] + off, like); };
+  auto h = [&](int r, int l) { return loadGroup<Tail>(chanAt(s, L, r, l) + off, like); };
+  auto y = [&](int r) { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
-  auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), kConjSign)); };
+  auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
   auto term = [&](int r) {
     if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
     if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
@@ -200,7 +140,7 @@ TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, 
 template <Quantity Q, typename IV>
 TOV_LANE IV finish(IV sum, IV noise) {
   if constexpr (Q == kA00 || Q == kA11) return addI32(sum, noise);
-  if constexpr (Q == kNRe || Q == kNIm) return subI32(zeroI(noise), sum);
+  if constexpr (Q == kNRe || Q == kNIm) return subI32(zero<IV>(), sum);
   if constexpr (Q != kA00 && Q != kA11 && Q != kNRe && Q != kNIm) return sum;
 }
 
@@ -270,14 +210,15 @@ struct Source {
   template <Quantity Q>
   TOV_LANE auto get() const {
 #if TOV_LEVEL >= 5
-    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar), part, 0));
+    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
 #elif TOV_LEVEL >= 4
-    const Vec128 noise = vecSet1I32(noiseVar);
+    const Vec128 noise = set1I32<Vec128>(noiseVar);
     const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
     const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
-    return vec256CvtI32F32(vec256InsertHalf(vec256InsertHalf(vec256Zero(), lo, 0), hi, 1));
+    return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
 #else
-    return cvtI32F32(integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, vecSet1I32(noiseVar), part, 0));
+    return cvtI32F32(
+        integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
 #endif
   }
 };
@@ -286,31 +227,29 @@ struct Source {
 // 16 bytes apart.
 TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
   typedef int32_t UnalignedI32 __attribute__((aligned(1), may_alias));
-  *reinterpret_cast<UnalignedI32*>(p) = vecExtractI32(v, 0);
-  *reinterpret_cast<UnalignedI32*>(p + 16) = vecExtractI32(v, 1);
-  *reinterpret_cast<UnalignedI32*>(p + 32) = vecExtractI32(v, 2);
-  *reinterpret_cast<UnalignedI32*>(p + 48) = vecExtractI32(v, 3);
+  *reinterpret_cast<UnalignedI32*>(p) = extractI32(v, 0);
+  *reinterpret_cast<UnalignedI32*>(p + 16) = extractI32(v, 1);
+  *reinterpret_cast<UnalignedI32*>(p + 32) = extractI32(v, 2);
+  *reinterpret_cast<UnalignedI32*>(p + 48) = extractI32(v, 3);
 }
 
 // One layer's outputs (int32 lanes) packed, interleaved and stored: 4 cells from a
 // 128-bit value, 8 (a tail group: 4) from a 256-bit one.
 template <bool Tail>
 TOV_LANE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
-  storeCells(out, vecInterleaveReIm(vecPackSatI32(re, im)));
+  storeCells(out, interleaveReIm(packSatI32(re, im)));
 }
 #if TOV_LEVEL >= 4
 template <bool Tail>
 TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
 #if TOV_LEVEL >= 5
   // The pack and the interleave work within each half, as the 128-bit ones on both.
-  const Vec256 c =
-      _mm256_shuffle_epi8(_mm256_packs_epi32(re, im), _mm256_broadcastsi128_si256(kInterleaveReIm));
-  storeCells(out, vec256ExtractHalf(c, 0));
-  if constexpr (!Tail) storeCells(out + 64, vec256ExtractHalf(c, 1));
+  const Vec256 c = interleaveReIm(packSatI32(re, im));
+  storeCells(out, extractHalf(c, 0));
+  if constexpr (!Tail) storeCells(out + 64, extractHalf(c, 1));
 #else
-  storeCells(out, vecInterleaveReIm(vecPackSatI32(vec256ExtractHalf(re, 0), vec256ExtractHalf(im, 0))));
-  if constexpr (!Tail)
-    storeCells(out + 64, vecInterleaveReIm(vecPackSatI32(vec256ExtractHalf(re, 1), vec256ExtractHalf(im, 1))));
+  storeCells(out, interleaveReIm(packSatI32(extractHalf(re, 0), extractHalf(im, 0))));
+  if constexpr (!Tail) storeCells(out + 64, interleaveReIm(packSatI32(extractHalf(re, 1), extractHalf(im, 1))));
 #endif
 }
 #endif
@@ -324,46 +263,47 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
   // operands and the association are the same in both forms.
   auto mulAdd = [](V a, V b, V c) {
     if constexpr (kTraits.mmse.fused)
-      return fmaddF(a, b, c);
+      return fmaddF32(a, b, c);
     else
-      return addF(c, mulF(a, b));
+      return addF32(c, mulF32(a, b));
   };
   auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
     if constexpr (kTraits.mmse.fused)
-      return fnmaddF(a, b, c);
+      return fnmaddF32(a, b, c);
     else
-      return subF(c, mulF(a, b));
+      return subF32(c, mulF32(a, b));
   };
   // det = ((A11 x A00) - (nRe x nRe)) - (nIm x nIm)
   const V nRe = src.template get<kNRe>();
-  const V nRe2 = mulF(nRe, nRe);
+  const V nRe2 = mulF32(nRe, nRe);
   const V a11 = src.template get<kA11>(), a00 = src.template get<kA00>();
   V det;
   if constexpr (kTraits.mmse.fused)
-    det = fmsubF(a11, a00, nRe2);
+    det = fmsubF32(a11, a00, nRe2);
   else
-    det = subF(mulF(a11, a00), nRe2);
+    det = subF32(mulF32(a11, a00), nRe2);
   const V nIm = src.template get<kNIm>();
   // ImG is the same integer sum as nIm: formed now, it is one sum, not a second one after
   // the stores (which could alias the inputs, as far as the compiler knows).
   const V imG = src.template get<kImG>();
   det = mulSubFrom(det, nIm, nIm);
-  const V scale = splatF(det, kOutScale);
+  const V scale = set1F32<V>(kOutScale);
   // s = kOutScale x (refined reciprocal) in the SSE level, (bare estimate) x kOutScale above.
-  const V s = kTraits.mmse.refinedReciprocal ? mulF(scale, reciprocal(det)) : mulF(reciprocal(det), scale);
+  const V s =
+      kTraits.mmse.refinedReciprocal ? mulF32(scale, recipProfile(det)) : mulF32(recipProfile(det), scale);
   // acc0 += A11 x s, acc1 += A00 x s (fused: fma(s, A11, acc0), fma(s, A00, acc1)).
   V next0, next1;
   if constexpr (kTraits.mmse.fused) {
-    next0 = fmaddF(s, a11, acc0);
-    next1 = fmaddF(s, a00, acc1);
+    next0 = fmaddF32(s, a11, acc0);
+    next1 = fmaddF32(s, a00, acc1);
   } else {
-    next0 = addF(acc0, mulF(a11, s));
-    next1 = addF(acc1, mulF(a00, s));
+    next0 = addF32(acc0, mulF32(a11, s));
+    next1 = addF32(acc1, mulF32(a00, s));
   }
   if constexpr (Tail && kTraits.vectorBits() == 256) {
     // Lanes 4 to 7 keep what they held.
-    acc0 = vec256InsertHalfF32(acc0, vec256ExtractHalf(next0, 0), 0);
-    acc1 = vec256InsertHalfF32(acc1, vec256ExtractHalf(next1, 0), 0);
+    acc0 = insertHalfF32(acc0, extractHalf(next0, 0), 0);
+    acc1 = insertHalfF32(acc1, extractHalf(next1, 0), 0);
   } else {
     acc0 = next0;
     acc1 = next1;
@@ -373,17 +313,17 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
   const V rz1 = src.template get<kRz1>();
   const V rz0 = src.template get<kRz0>();
   const V iz1 = src.template get<kIz1>();
-  const V n0re = mulSubFrom(mulAdd(a11, rz0, mulF(nRe, rz1)), nIm, iz1);
-  const V x0re = toInt(mulF(n0re, s));
+  const V n0re = mulSubFrom(mulAdd(a11, rz0, mulF32(nRe, rz1)), nIm, iz1);
+  const V x0re = cvtProfile(mulF32(n0re, s));
   const V iz0 = src.template get<kIz0>();
-  const V n0im = mulAdd(nIm, rz1, mulAdd(a11, iz0, mulF(nRe, iz1)));
-  const V x0im = toInt(mulF(n0im, s));
+  const V n0im = mulAdd(nIm, rz1, mulAdd(a11, iz0, mulF32(nRe, iz1)));
+  const V x0im = cvtProfile(mulF32(n0im, s));
   // Layer 1: N1re = ((A00 x Rz1) + (nRe x Rz0)) - (ImG x Iz0),
   //          N1im = ((A00 x Iz1) + (nRe x Iz0)) + (ImG x Rz0).
-  const V n1re = mulSubFrom(mulAdd(a00, rz1, mulF(nRe, rz0)), imG, iz0);
-  const V x1re = toInt(mulF(n1re, s));
-  const V n1im = mulAdd(imG, rz0, mulAdd(a00, iz1, mulF(nRe, iz0)));
-  const V x1im = toInt(mulF(n1im, s));
+  const V n1re = mulSubFrom(mulAdd(a00, rz1, mulF32(nRe, rz0)), imG, iz0);
+  const V x1re = cvtProfile(mulF32(n1re, s));
+  const V n1im = mulAdd(imG, rz0, mulAdd(a00, iz1, mulF32(nRe, iz0)));
+  const V x1im = cvtProfile(mulF32(n1im, s));
   storeLayer<Tail>(out0, x0re, x0im);
   storeLayer<Tail>(out1, x1re, x1im);
 }
@@ -433,12 +373,12 @@ inline float laneSum(const float l[8]) {
 inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
   alignas(32) float lanes0[8], lanes1[8];
 #if TOV_LEVEL >= 4
-  vec256Store(lanes0, acc.layer0);
-  vec256Store(lanes1, acc.layer1);
+  store(lanes0, acc.layer0);
+  store(lanes1, acc.layer1);
 #else
   for (int half = 0; half < 2; ++half) {
-    vecStore(lanes0 + 4 * half, acc.layer0[half]);
-    vecStore(lanes1 + 4 * half, acc.layer1[half]);
+    store(lanes0 + 4 * half, acc.layer0[half]);
+    store(lanes1 + 4 * half, acc.layer1[half]);
   }
 #endif
   // N = numElem x numRow as the block holds them, with no more rows than were detected.
@@ -456,9 +396,9 @@ inline Status runKernel(MmseParams* params) {
   MmseParams& p = *params;
   Accumulators acc;
 #if TOV_LEVEL >= 4
-  acc.layer0 = acc.layer1 = vec256Zero();
+  acc.layer0 = acc.layer1 = zero<Vec256>();
 #else
-  acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
+  acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = zeroF32<Vec128>();
 #endif
   // Rows beyond the receive table's 12 and counts below 1 detect nothing more.
   const int numRow = mmseRowCount(p), numElem = mmseElemCount(p);
