@@ -84,6 +84,9 @@ function(tov_add_deliverable level)
 
   add_library(${target} SHARED ${TOV_LIBRARY_SOURCES})
   tov_level_settings(${target} ${level})
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES VERSION ${major}.${minor}.${update} SOVERSION ${TOV_SOVERSION})
+  endif()
   if(WIN32)
     # A copy of the resource script per deliverable, beside its own generated values.
     configure_file(${PROJECT_SOURCE_DIR}/frame/version.rc ${gen}/version.rc COPYONLY)
