@@ -48,7 +48,8 @@ if(WIN32)
     message(STATUS "tov: llvm-dlltool not found, no import libraries for MSVC")
   endif()
   add_custom_target(tov_implibs ALL DEPENDS ${implibs})
-  install(FILES ${implibs} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The decorated .def too, for making an import library with another tool.
+  install(FILES ${implibs} ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   # tovcore's own import library, made the same way by platform/.
   install(FILES ${CMAKE_BINARY_DIR}/lib/libtovcore_import.a DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RENAME libtovcore.dll.a)

@@ -29,7 +29,7 @@ soversion=$(sed -nE 's/^Version: ([0-9]+)\..*/\1/p' "$prefix/$libdir/pkgconfig/t
 for name in tovek2 tovem3 toven4 toveq5 tover6 tovcore; do
   if [ "$platform" = win ]; then
     expect+=("bin/$name.dll" "$libdir/lib$name.dll.a")
-    [ "$name" = tovcore ] || expect+=("$libdir/$name.lib")
+    [ "$name" = tovcore ] || expect+=("$libdir/$name.lib" "$libdir/tov_stdcall.def")
   else
     # The link-time name and the SONAME are links to the one versioned file.
     expect+=("$libdir/lib$name.so" "$libdir/lib$name.so.$soversion")
@@ -94,9 +94,14 @@ if [ "$platform" = win ]; then
   echo "== MSVC import library"
   clang --target=i686-pc-windows-msvc -ffreestanding -O1 -Wall -Wextra -Werror -I"$prefix/include" \
     -c "$here/consumer/msvc.c" -o "$work/msvc.obj" || fail "MSVC-style compile"
-  lld-link /nologo /nodefaultlib /entry:start /subsystem:console /machine:x86 "$work/msvc.obj" \
-    "$prefix/$libdir/tovek2.lib" /out:"$work/msvc.exe" || fail "lld-link with tovek2.lib"
-  wine "$work/msvc.exe" || fail "MSVC-linked program (exit $?)"
+  # The installed import library, and one made from the installed .def as the README says.
+  llvm-dlltool -m i386 --kill-at -d "$prefix/$libdir/tov_stdcall.def" -D tovek2.dll -l "$work/own.lib" ||
+    fail "llvm-dlltool with the installed .def"
+  for implib in "$prefix/$libdir/tovek2.lib" "$work/own.lib"; do
+    lld-link /nologo /nodefaultlib /entry:start /subsystem:console /machine:x86 "$work/msvc.obj" "$implib" \
+      /out:"$work/msvc.exe" || fail "lld-link with $implib"
+    wine "$work/msvc.exe" || fail "MSVC-linked program with $implib (exit $?)"
+  done
 else
   # shellcheck disable=SC2046
   gcc -m32 -Wall -Wextra -Werror "$here/consumer/pkgconfig.c" $(pkg-config --cflags --libs tovek2) -o "$work/pc" ||
