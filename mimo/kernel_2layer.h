@@ -17,6 +17,7 @@
 
 #include "frame/level.h"
 #include "frame/upper_state.h"
+#include "mimo/kernel_2layer_sse.h"
 #include "mimo/lanes.h"
 #include "mimo/params.h"
 
@@ -359,6 +360,23 @@ TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_
 #endif
 }
 
+// SSE level: a row's full groups through the hand-placed loop of kernel_2layer_sse.h, the
+// same lanes as elementStep's; s then stands at the tail group.
+template <int Antennas, class Acc>
+TOV_LANE void handPlacedGroups(RowStreams<Antennas>& s, const Layout& L, int groups, int32_t noiseVar, Acc& acc) {
+  SseRow row;
+  for (int a = 0; a < Antennas / 2; ++a) row.chan[a] = s.chan + (a ? L.array1 : 0);
+  row.layer1 = L.layer1, row.odd = L.odd;
+  for (int r = 0; r < Antennas; ++r) row.rx[r] = s.rx + s.rxOff[r];
+  row.out[0] = s.out, row.out[1] = s.out + L.outLayer1;
+  Vec128 lanes[2][2] = {{acc.layer0[0], acc.layer0[1]}, {acc.layer1[0], acc.layer1[1]}};
+  fullGroupsSse<Antennas>(row, groups, noiseVar, lanes);
+  for (int h = 0; h < 2; ++h) acc.layer0[h] = lanes[0][h], acc.layer1[h] = lanes[1][h];
+  s.chan += 32 * groups;
+  s.rx += 32 * groups;
+  s.out += 128 * groups;
+}
+
 // ---- the epilogue and the walk ----------------------------------------------------------
 
 // The epilogue's lane sums in the deliverable's order.
@@ -391,8 +409,9 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 }
 
 // Rows in order; in each, the full groups of 8 and then, when at least 4 elements remain,
-// one tail group of 4. Nothing at or past element numElem is read or written.
-template <int Antennas>
+// one tail group of 4. Nothing at or past element numElem is read or written. The SSE level
+// runs the full groups hand-placed (HandPlaced false: through elementStep, its plain twin).
+template <int Antennas, bool HandPlaced = true>
 inline Status runKernel(MmseParams* params) {
   const UpperStateGuard clean;
   MmseParams& p = *params;
@@ -410,7 +429,10 @@ inline Status runKernel(MmseParams* params) {
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);
-    for (int g = 0; g < groups; ++g) {
+    int g = 0;
+    if constexpr (HandPlaced && kTraits.vectorBits() == 128)
+      if (groups > 0) handPlacedGroups(s, layout, g = groups, noiseVar, acc);
+    for (; g < groups; ++g) {
       elementStep<Antennas, false>(s, layout, noiseVar, acc);
       advance(s);
     }
