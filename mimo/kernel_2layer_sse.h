@@ -49,8 +49,7 @@ struct alignas(16) SseWork {
   Vec128 stage;        // tovek2, tovem3: a layer's four cells, read back by 4-byte moves
   Vec128 noise;        // noiseVar in every int32 lane
   Vec128 scale;        // kOutScale in every float lane
-  Vec128 swap;         // kSwapReIm
-  Vec128 rot;          // int16 lanes -1, +1, ...: after the swap, (-Im h, Re h)
+  Vec128 spare[2];
   Vec128 interleave;   // kInterleaveReIm
   // Stream bases, each at the row's end (the group index runs from minus the bytes to 0):
   // per array the base (h(e, 0), and h(o, 1) at kChanOddRxLayer1Offset), the layer-1 base
@@ -67,8 +66,6 @@ struct alignas(16) SseWork {
 #define TOV_2L_STAGE 512
 #define TOV_2L_NOISE 528
 #define TOV_2L_SCALE 544
-#define TOV_2L_SWAP 560
-#define TOV_2L_ROT 576
 #define TOV_2L_INTERLEAVE 592
 #define TOV_2L_CHAN 608
 #define TOV_2L_RX 632
@@ -76,11 +73,8 @@ struct alignas(16) SseWork {
 static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV_2L_PART &&
               offsetof(SseWork, acc) == TOV_2L_ACC && offsetof(SseWork, stage) == TOV_2L_STAGE &&
               offsetof(SseWork, noise) == TOV_2L_NOISE && offsetof(SseWork, scale) == TOV_2L_SCALE &&
-              offsetof(SseWork, swap) == TOV_2L_SWAP && offsetof(SseWork, rot) == TOV_2L_ROT &&
               offsetof(SseWork, interleave) == TOV_2L_INTERLEAVE && offsetof(SseWork, chan) == TOV_2L_CHAN &&
               offsetof(SseWork, rx) == TOV_2L_RX && offsetof(SseWork, out1) == TOV_2L_OUT1);
-
-inline constexpr Vec128 kRotSignSse = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 1};
 
 #define TOV_2L_S(x) #x
 #define TOV_2L_X(x) TOV_2L_S(x)
@@ -134,18 +128,13 @@ inline constexpr Vec128 kRotSignSse = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 
   "pmaddwd %%xmm" #g ", %%xmm6\n\t"                    \
   "paddd %%xmm6, %%xmm4\n\t"
 
-// (-Im h, Re h) in xmm<r>, the negation wrapping: the swap, then the sign (tovek2: the 16-bit
-// multiply by +-1, which wraps alike).
-#if TOV_LEVEL >= 2
+// (-Im h, Re h) in xmm<r>, the negation wrapping: per int32 lane (Re h << 16) less Im h in
+// 16-bit lanes, so that no borrow crosses into Re h (xmm6 the temporary; no memory operand).
 #define TOV_2L_CONJ(r)                               \
-  "pshufb " TOV_2L_C(SWAP) ", %%xmm" #r "\n\t"       \
-  "psignw " TOV_2L_C(ROT) ", %%xmm" #r "\n\t"
-#else
-#define TOV_2L_CONJ(r)                               \
-  "pshuflw $0xb1, %%xmm" #r ", %%xmm" #r "\n\t"      \
-  "pshufhw $0xb1, %%xmm" #r ", %%xmm" #r "\n\t"      \
-  "pmullw " TOV_2L_C(ROT) ", %%xmm" #r "\n\t"
-#endif
+  "movdqa %%xmm" #r ", %%xmm6\n\t"                  \
+  "psrld $16, %%xmm6\n\t"                           \
+  "pslld $16, %%xmm" #r "\n\t"                      \
+  "psubw %%xmm6, %%xmm" #r "\n\t"
 
 // A pair's eight sums in the order of the pass: G00 in xmm4, G11 in xmm5, ReG, Rz0, (the
 // conjugates of h(e, 0) and h(o, 0)), ImG, Iz0, Rz1, (the conjugates of h(e, 1), h(o, 1)),
@@ -195,29 +184,21 @@ inline constexpr Vec128 kRotSignSse = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 
   "mulps %%xmm6, %%xmm6\n\t"                          \
   "subps %%xmm6, %%xmm5\n\t"
 // ImG, nIm = -ImG; det -= nIm x nIm; s = kOutScale x ((r0 + r0) - ((det x r0) x r0)), r0 the
-// estimate; acc0 += A11 x s, acc1 += A00 x s.
-#define TOV_2L_FIN_IMG(h, ADD)                                                     \
-  ADD(3, 4) "pxor %%xmm6, %%xmm6\n\t"                                              \
-  "psubd %%xmm4, %%xmm6\n\t"                                                       \
-  TOV_2L_TO_FLOAT(h, IMG, 4)                                                       \
-  TOV_2L_TO_FLOAT(h, NIM, 6)                                                       \
-  "mulps %%xmm6, %%xmm6\n\t"                                                       \
-  "subps %%xmm6, %%xmm5\n\t"                                                       \
-  "rcpps %%xmm5, %%xmm6\n\t"                                                       \
-  "mulps %%xmm6, %%xmm5\n\t"                                                       \
-  "mulps %%xmm6, %%xmm5\n\t"                                                       \
-  "addps %%xmm6, %%xmm6\n\t"                                                       \
-  "subps %%xmm5, %%xmm6\n\t"                                                       \
-  "mulps " TOV_2L_C(SCALE) ", %%xmm6\n\t"                                          \
-  "movaps %%xmm6, " TOV_2L_Q_(h, SQ) "\n\t"                                        \
-  "movaps " TOV_2L_Q_(h, A11) ", %%xmm5\n\t"                                       \
-  "mulps %%xmm6, %%xmm5\n\t"                                                       \
-  "addps " TOV_2L_ACCV(0, h) ", %%xmm5\n\t"                                        \
-  "movaps %%xmm5, " TOV_2L_ACCV(0, h) "\n\t"                                       \
-  "movaps " TOV_2L_Q_(h, A00) ", %%xmm4\n\t"                                       \
-  "mulps %%xmm6, %%xmm4\n\t"                                                       \
-  "addps " TOV_2L_ACCV(1, h) ", %%xmm4\n\t"                                        \
-  "movaps %%xmm4, " TOV_2L_ACCV(1, h) "\n\t"
+// estimate.
+#define TOV_2L_FIN_IMG(h, ADD)                        \
+  ADD(3, 4) "pxor %%xmm6, %%xmm6\n\t"                 \
+  "psubd %%xmm4, %%xmm6\n\t"                          \
+  TOV_2L_TO_FLOAT(h, IMG, 4)                          \
+  TOV_2L_TO_FLOAT(h, NIM, 6)                          \
+  "mulps %%xmm6, %%xmm6\n\t"                          \
+  "subps %%xmm6, %%xmm5\n\t"                          \
+  "rcpps %%xmm5, %%xmm6\n\t"                          \
+  "mulps %%xmm6, %%xmm5\n\t"                          \
+  "mulps %%xmm6, %%xmm5\n\t"                          \
+  "addps %%xmm6, %%xmm6\n\t"                          \
+  "subps %%xmm5, %%xmm6\n\t"                          \
+  "mulps " TOV_2L_C(SCALE) ", %%xmm6\n\t"             \
+  "movaps %%xmm6, " TOV_2L_Q_(h, SQ) "\n\t"
 #define TOV_2L_FIN_RZ0(h, ADD) ADD(4, 4) TOV_2L_TO_FLOAT(h, RZ0, 4)
 #define TOV_2L_FIN_IZ0(h, ADD) ADD(5, 4) TOV_2L_TO_FLOAT(h, IZ0, 4)
 #define TOV_2L_FIN_RZ1(h, ADD) ADD(6, 4) TOV_2L_TO_FLOAT(h, RZ1, 4)
@@ -272,7 +253,14 @@ inline constexpr Vec128 kRotSignSse = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 
   "movl %[u], " TOV_2L_X(64 * h + 48) "(" base ",%[i],4)\n\t"
 #endif
 
-// Half h's outputs. Layer 0: N0re = ((A11 x Rz0) + (nRe x Rz1)) - (nIm x Iz1),
+// acc(l, h) += xmm4 x s (A11 for layer 0, A00 for layer 1).
+#define TOV_2L_ACCUMULATE(l, h)                              \
+  "movaps %%xmm4, %%xmm3\n\t"                                \
+  "mulps %%xmm7, %%xmm3\n\t"                                 \
+  "addps " TOV_2L_ACCV(l, h) ", %%xmm3\n\t"                  \
+  "movaps %%xmm3, " TOV_2L_ACCV(l, h) "\n\t"
+
+// Half h's outputs and accumulator terms. Layer 0: N0re = ((A11 x Rz0) + (nRe x Rz1)) - (nIm x Iz1),
 // N0im = ((A11 x Iz0) + (nRe x Iz1)) + (nIm x Rz1); layer 1: N1re = ((A00 x Rz1) + (nRe x
 // Rz0)) - (ImG x Iz0), N1im = ((A00 x Iz1) + (nRe x Iz0)) + (ImG x Rz0); each times s.
 #define TOV_2L_OUTPUTS(h)                                   \
@@ -283,13 +271,15 @@ inline constexpr Vec128 kRotSignSse = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 
   TOV_2L_NUM(h, 0, 1, RZ0, RZ1, IZ1, subps)                 \
   TOV_2L_NUM(h, 1, 2, IZ0, IZ1, RZ1, addps)                 \
   TOV_2L_CELLS TOV_2L_STORE(h, "%[o]")                      \
+  TOV_2L_ACCUMULATE(0, h)                                   \
   "movaps " TOV_2L_Q_(h, A00) ", %%xmm4\n\t"                \
   "movaps " TOV_2L_Q_(h, IMG) ", %%xmm6\n\t"                \
   TOV_2L_NUM(h, 0, 1, RZ1, RZ0, IZ0, subps)                 \
   TOV_2L_NUM(h, 1, 2, IZ1, IZ0, RZ0, addps)                 \
   TOV_2L_CELLS                                              \
   "movl " TOV_2L_C(OUT1) ", %[t]\n\t"                       \
-  TOV_2L_STORE(h, "%[t]")
+  TOV_2L_STORE(h, "%[t]")                                   \
+  TOV_2L_ACCUMULATE(1, h)
 
 // The full groups of one row: groups >= 1. acc: [layer][half], updated.
 template <int Antennas>
@@ -309,8 +299,6 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, Vec12
   uint8_t* out0 = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row.out[0]) + 4 * bytes);
   w.noise = set1I32<Vec128>(noiseVar);
   w.scale = set1F32<Vec128>(2048.0f);
-  w.swap = kSwapReIm;
-  w.rot = kRotSignSse;
   w.interleave = kInterleaveReIm;
   for (int l = 0; l < 2; ++l)
     for (int h = 0; h < 2; ++h) w.acc[l][h] = acc[l][h];
