@@ -46,7 +46,7 @@ struct alignas(16) SseWork {
   Vec128 q[2][10];     // per half: A00, A11, nRe, nIm, ImG, Rz0, Iz0, Rz1, Iz1 as floats, and s
   Vec128 part[8];      // four antennas: antennas 0 and 1's sums of the half, in Sum order
   Vec128 acc[2][2];    // [layer][half]: the accumulator lanes
-  Vec128 stage;        // tovek2, tovem3: a layer's four cells, read back by 4-byte moves
+  Vec128 stage;
   Vec128 noise;        // noiseVar in every int32 lane
   Vec128 scale;        // kOutScale in every float lane
   Vec128 spare[2];
@@ -233,25 +233,18 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
 #endif
 
 // xmm0's four cells to base + 64h, 16 bytes apart (the output advances 4 bytes per input
-// byte): from toven4 on each lane extracted to its cell; below, the lanes through the stage
-// and 4-byte moves in %[u], which run beside the vector work.
+// byte): from toven4 on each lane extracted to its cell; below, each lane shuffled to lane 0
+// first (xmm1).
 #if TOV_LEVEL >= 3
-#define TOV_2L_STORE(h, base)                                                  \
-  "movd %%xmm0, " TOV_2L_X(64 * h) "(" base ",%[i],4)\n\t"                      \
-  "pextrd $1, %%xmm0, " TOV_2L_X(64 * h + 16) "(" base ",%[i],4)\n\t"           \
-  "pextrd $2, %%xmm0, " TOV_2L_X(64 * h + 32) "(" base ",%[i],4)\n\t"           \
-  "pextrd $3, %%xmm0, " TOV_2L_X(64 * h + 48) "(" base ",%[i],4)\n\t"
+#define TOV_2L_LANE(h, k, base) "pextrd $" #k ", %%xmm0, " TOV_2L_X(64 * h + 16 * k) "(" base ",%[i],4)\n\t"
 #else
-#define TOV_2L_STORE(h, base)                                                  \
-  "movd %%xmm0, " TOV_2L_X(64 * h) "(" base ",%[i],4)\n\t"                      \
-  "movdqa %%xmm0, " TOV_2L_C(STAGE) "\n\t"                                      \
-  "movl " TOV_2L_X(TOV_2L_STAGE + 4) "(%[w]), %[u]\n\t"                         \
-  "movl %[u], " TOV_2L_X(64 * h + 16) "(" base ",%[i],4)\n\t"                   \
-  "movl " TOV_2L_X(TOV_2L_STAGE + 8) "(%[w]), %[u]\n\t"                         \
-  "movl %[u], " TOV_2L_X(64 * h + 32) "(" base ",%[i],4)\n\t"                   \
-  "movl " TOV_2L_X(TOV_2L_STAGE + 12) "(%[w]), %[u]\n\t"                        \
-  "movl %[u], " TOV_2L_X(64 * h + 48) "(" base ",%[i],4)\n\t"
+#define TOV_2L_LANE(h, k, base)                                \
+  "pshufd $" #k ", %%xmm0, %%xmm1\n\t"                         \
+  "movd %%xmm1, " TOV_2L_X(64 * h + 16 * k) "(" base ",%[i],4)\n\t"
 #endif
+#define TOV_2L_STORE(h, base)                                  \
+  "movd %%xmm0, " TOV_2L_X(64 * h) "(" base ",%[i],4)\n\t"      \
+  TOV_2L_LANE(h, 1, base) TOV_2L_LANE(h, 2, base) TOV_2L_LANE(h, 3, base)
 
 // acc(l, h) += xmm4 x s (A11 for layer 0, A00 for layer 1).
 #define TOV_2L_ACCUMULATE(l, h)                              \
