@@ -78,11 +78,15 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
 
 #define TOV_2L_S(x) #x
 #define TOV_2L_X(x) TOV_2L_S(x)
+// %[w] points TOV_2L_BIAS bytes into the block, so that the first 256 bytes take 8-bit
+// displacements (shorter code).
+#define TOV_2L_BIAS 128
+#define TOV_2L_W(off) TOV_2L_X(off - TOV_2L_BIAS) "(%[w])"
 // Quantity k of half h, partial sum k, accumulator of layer l and half h, a constant.
-#define TOV_2L_QV(h, k) TOV_2L_X(TOV_2L_Q + 160 * h + 16 * k) "(%[w])"
-#define TOV_2L_PV(k) TOV_2L_X(TOV_2L_PART + 16 * k) "(%[w])"
-#define TOV_2L_ACCV(l, h) TOV_2L_X(TOV_2L_ACC + 32 * l + 16 * h) "(%[w])"
-#define TOV_2L_C(name) TOV_2L_X(TOV_2L_##name) "(%[w])"
+#define TOV_2L_QV(h, k) TOV_2L_W(TOV_2L_Q + 160 * h + 16 * k)
+#define TOV_2L_PV(k) TOV_2L_W(TOV_2L_PART + 16 * k)
+#define TOV_2L_ACCV(l, h) TOV_2L_W(TOV_2L_ACC + 32 * l + 16 * h)
+#define TOV_2L_C(name) TOV_2L_W(TOV_2L_##name)
 // Quantities (the Quantity order) and s.
 #define TOV_2L_A00 0
 #define TOV_2L_A11 1
@@ -101,16 +105,16 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
 // The pair's inputs of half h from array a: h(e, 0), h(o, 0), h(e, 1), h(o, 1) in
 // xmm0..xmm3, y(e) in xmm7; %[u] the base of y(o).
 #define TOV_2L_LOAD_PAIR(h, a, re, ro)                                            \
-  "movl " TOV_2L_X(TOV_2L_CHAN + 12 * a) "(%[w]), %[t]\n\t"                       \
+  "movl " TOV_2L_W(TOV_2L_CHAN + 12 * a) ", %[t]\n\t"                       \
   "movdqu " TOV_2L_X(16 * h) "(%[t],%[i]), %%xmm0\n\t"                            \
   "movdqu " TOV_2L_X(16 * h + 14400) "(%[t],%[i]), %%xmm3\n\t"                    \
-  "movl " TOV_2L_X(TOV_2L_CHAN + 12 * a + 8) "(%[w]), %[t]\n\t"                   \
+  "movl " TOV_2L_W(TOV_2L_CHAN + 12 * a + 8) ", %[t]\n\t"                   \
   "movdqu " TOV_2L_X(16 * h) "(%[t],%[i]), %%xmm1\n\t"                            \
-  "movl " TOV_2L_X(TOV_2L_CHAN + 12 * a + 4) "(%[w]), %[t]\n\t"                   \
+  "movl " TOV_2L_W(TOV_2L_CHAN + 12 * a + 4) ", %[t]\n\t"                   \
   "movdqu " TOV_2L_X(16 * h) "(%[t],%[i]), %%xmm2\n\t"                            \
-  "movl " TOV_2L_X(TOV_2L_RX + 4 * re) "(%[w]), %[t]\n\t"                         \
+  "movl " TOV_2L_W(TOV_2L_RX + 4 * re) ", %[t]\n\t"                         \
   "movdqu " TOV_2L_X(16 * h) "(%[t],%[i]), %%xmm7\n\t"                            \
-  "movl " TOV_2L_X(TOV_2L_RX + 4 * ro) "(%[w]), %[u]\n\t"
+  "movl " TOV_2L_W(TOV_2L_RX + 4 * ro) ", %[u]\n\t"
 
 // xmm<d> = xmm<e> . xmm<f> + xmm<g> . xmm<k> (int16 pair products, int32 sums; xmm6 the
 // second term).
@@ -307,7 +311,7 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, Vec12
         "addl $32, %[i]\n\t"
         "jnz 1b\n\t"
         : [i] "+r"(i), [t] "=&r"(t), [u] "=&r"(u)
-        : [w] "r"(&w), [o] "r"(out0)
+        : [w] "r"(reinterpret_cast<uint8_t*>(&w) + TOV_2L_BIAS), [o] "r"(out0)
         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
   } else {
     asm volatile(
@@ -321,7 +325,7 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, Vec12
         "addl $32, %[i]\n\t"
         "jnz 1b\n\t"
         : [i] "+r"(i), [t] "=&r"(t), [u] "=&r"(u)
-        : [w] "r"(&w), [o] "r"(out0)
+        : [w] "r"(reinterpret_cast<uint8_t*>(&w) + TOV_2L_BIAS), [o] "r"(out0)
         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
   }
   for (int l = 0; l < 2; ++l)
