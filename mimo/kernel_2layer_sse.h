@@ -124,11 +124,15 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   "movdqa %%xmm" #g ", %%xmm6\n\t"                    \
   "pmaddwd %%xmm" #k ", %%xmm6\n\t"                   \
   "paddd %%xmm6, %%xmm" #d "\n\t"
-// xmm4 = xmm<e> . y(e) + xmm<g> . y(o).
-#define TOV_2L_PSUMY(h, e, g)                          \
+// xmm4 = xmm<e> . y(e) + xmm<g> . y(o), y(o) read (Y_LOAD) or, once det is done with
+// xmm5, kept there (Y_KEEP, then Y_KEPT).
+#define TOV_2L_Y_LOAD(h) "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm6\n\t"
+#define TOV_2L_Y_KEEP(h) "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm5\n\t" TOV_2L_Y_KEPT(h)
+#define TOV_2L_Y_KEPT(h) "movdqa %%xmm5, %%xmm6\n\t"
+#define TOV_2L_PSUMY(h, e, g, Y)                       \
   "movdqa %%xmm7, %%xmm4\n\t"                          \
   "pmaddwd %%xmm" #e ", %%xmm4\n\t"                    \
-  "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm6\n\t" \
+  Y(h)                                                 \
   "pmaddwd %%xmm" #g ", %%xmm6\n\t"                    \
   "paddd %%xmm6, %%xmm4\n\t"
 
@@ -148,13 +152,13 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   TOV_2L_PSUM(4, 0, 0, 1, 1) F##G00(h, ADD)           \
   TOV_2L_PSUM(5, 2, 2, 3, 3) F##G11(h, ADD)           \
   TOV_2L_PSUM(4, 0, 2, 1, 3) F##REG(h, ADD)           \
-  TOV_2L_PSUMY(h, 0, 1) F##RZ0(h, ADD)                \
+  TOV_2L_PSUMY(h, 0, 1, TOV_2L_Y_LOAD) F##RZ0(h, ADD)                \
   TOV_2L_CONJ(0) TOV_2L_CONJ(1)                       \
   TOV_2L_PSUM(4, 0, 2, 1, 3) F##IMG(h, ADD)           \
-  TOV_2L_PSUMY(h, 0, 1) F##IZ0(h, ADD)                \
-  TOV_2L_PSUMY(h, 2, 3) F##RZ1(h, ADD)                \
+  TOV_2L_PSUMY(h, 0, 1, TOV_2L_Y_KEEP) F##IZ0(h, ADD)                \
+  TOV_2L_PSUMY(h, 2, 3, TOV_2L_Y_KEPT) F##RZ1(h, ADD)                \
   TOV_2L_CONJ(2) TOV_2L_CONJ(3)                       \
-  TOV_2L_PSUMY(h, 2, 3) F##IZ1(h, ADD)
+  TOV_2L_PSUMY(h, 2, 3, TOV_2L_Y_KEPT) F##IZ1(h, ADD)
 
 // The first pair of four antennas: each sum to memory (Sum order).
 #define TOV_2L_KEEP(k, r) "movdqa %%xmm" #r ", " TOV_2L_PV(k) "\n\t"
