@@ -124,17 +124,26 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   "movdqa %%xmm" #g ", %%xmm6\n\t"                    \
   "pmaddwd %%xmm" #k ", %%xmm6\n\t"                   \
   "paddd %%xmm6, %%xmm" #d "\n\t"
-// xmm4 = xmm<e> . y(e) + xmm<g> . y(o), y(o) read (Y_LOAD) or, once det is done with
-// xmm5, kept there (Y_KEEP, then Y_KEPT).
-#define TOV_2L_Y_LOAD(h) "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm6\n\t"
-#define TOV_2L_Y_KEEP(h) "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm5\n\t" TOV_2L_Y_KEPT(h)
-#define TOV_2L_Y_KEPT(h) "movdqa %%xmm5, %%xmm6\n\t"
-#define TOV_2L_PSUMY(h, e, g, Y)                       \
+// xmm4 = xmm<e> . y(e) + xmm<g> . y(o), y(o) read; then, det done with xmm5, y(o) kept
+// there, and the last uses of xmm<e> and xmm<g> take the products in place (the sum in
+// xmm<e>).
+#define TOV_2L_PSUMY(h, e, g)                          \
   "movdqa %%xmm7, %%xmm4\n\t"                          \
   "pmaddwd %%xmm" #e ", %%xmm4\n\t"                    \
-  Y(h)                                                 \
+  "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm6\n\t" \
   "pmaddwd %%xmm" #g ", %%xmm6\n\t"                    \
   "paddd %%xmm6, %%xmm4\n\t"
+#define TOV_2L_Y_KEEP(h) "movdqu " TOV_2L_X(16 * h) "(%[u],%[i]), %%xmm5\n\t"
+#define TOV_2L_PSUMY_KEPT(e, g)                        \
+  "movdqa %%xmm7, %%xmm4\n\t"                          \
+  "pmaddwd %%xmm" #e ", %%xmm4\n\t"                    \
+  "movdqa %%xmm5, %%xmm6\n\t"                          \
+  "pmaddwd %%xmm" #g ", %%xmm6\n\t"                    \
+  "paddd %%xmm6, %%xmm4\n\t"
+#define TOV_2L_PSUMY_LAST(e, g)                        \
+  "pmaddwd %%xmm7, %%xmm" #e "\n\t"                    \
+  "pmaddwd %%xmm5, %%xmm" #g "\n\t"                    \
+  "paddd %%xmm" #g ", %%xmm" #e "\n\t"
 
 // (-Im h, Re h) in xmm<r>, the negation wrapping: per int32 lane (Re h << 16) less Im h in
 // 16-bit lanes, so that no borrow crosses into Re h (xmm6 the temporary; no memory operand).
@@ -152,13 +161,14 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   TOV_2L_PSUM(4, 0, 0, 1, 1) F##G00(h, ADD)           \
   TOV_2L_PSUM(5, 2, 2, 3, 3) F##G11(h, ADD)           \
   TOV_2L_PSUM(4, 0, 2, 1, 3) F##REG(h, ADD)           \
-  TOV_2L_PSUMY(h, 0, 1, TOV_2L_Y_LOAD) F##RZ0(h, ADD)                \
+  TOV_2L_PSUMY(h, 0, 1) F##RZ0(h, ADD)                \
   TOV_2L_CONJ(0) TOV_2L_CONJ(1)                       \
   TOV_2L_PSUM(4, 0, 2, 1, 3) F##IMG(h, ADD)           \
-  TOV_2L_PSUMY(h, 0, 1, TOV_2L_Y_KEEP) F##IZ0(h, ADD)                \
-  TOV_2L_PSUMY(h, 2, 3, TOV_2L_Y_KEPT) F##RZ1(h, ADD)                \
+  TOV_2L_Y_KEEP(h)                                    \
+  TOV_2L_PSUMY_LAST(0, 1) F##IZ0(h, ADD)              \
+  TOV_2L_PSUMY_KEPT(2, 3) F##RZ1(h, ADD)              \
   TOV_2L_CONJ(2) TOV_2L_CONJ(3)                       \
-  TOV_2L_PSUMY(h, 2, 3, TOV_2L_Y_KEPT) F##IZ1(h, ADD)
+  TOV_2L_PSUMY_LAST(2, 3) F##IZ1(h, ADD)
 
 // The first pair of four antennas: each sum to memory (Sum order).
 #define TOV_2L_KEEP(k, r) "movdqa %%xmm" #r ", " TOV_2L_PV(k) "\n\t"
@@ -167,9 +177,9 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
 #define TOV_2L_PART_REG(h, ADD) TOV_2L_KEEP(2, 4)
 #define TOV_2L_PART_IMG(h, ADD) TOV_2L_KEEP(3, 4)
 #define TOV_2L_PART_RZ0(h, ADD) TOV_2L_KEEP(4, 4)
-#define TOV_2L_PART_IZ0(h, ADD) TOV_2L_KEEP(5, 4)
+#define TOV_2L_PART_IZ0(h, ADD) TOV_2L_KEEP(5, 0)
 #define TOV_2L_PART_RZ1(h, ADD) TOV_2L_KEEP(6, 4)
-#define TOV_2L_PART_IZ1(h, ADD) TOV_2L_KEEP(7, 4)
+#define TOV_2L_PART_IZ1(h, ADD) TOV_2L_KEEP(7, 2)
 
 // The pass that finishes: ADD(k, r) adds the first pair's sum k (four antennas) or nothing.
 #define TOV_2L_WITH_PART(k, r) "paddd " TOV_2L_PV(k) ", %%xmm" #r "\n\t"
@@ -208,9 +218,9 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   "mulps " TOV_2L_C(SCALE) ", %%xmm6\n\t"             \
   "movaps %%xmm6, " TOV_2L_Q_(h, SQ) "\n\t"
 #define TOV_2L_FIN_RZ0(h, ADD) ADD(4, 4) TOV_2L_TO_FLOAT(h, RZ0, 4)
-#define TOV_2L_FIN_IZ0(h, ADD) ADD(5, 4) TOV_2L_TO_FLOAT(h, IZ0, 4)
+#define TOV_2L_FIN_IZ0(h, ADD) ADD(5, 0) TOV_2L_TO_FLOAT(h, IZ0, 0)
 #define TOV_2L_FIN_RZ1(h, ADD) ADD(6, 4) TOV_2L_TO_FLOAT(h, RZ1, 4)
-#define TOV_2L_FIN_IZ1(h, ADD) ADD(7, 4) TOV_2L_TO_FLOAT(h, IZ1, 4)
+#define TOV_2L_FIN_IZ1(h, ADD) ADD(7, 2) TOV_2L_TO_FLOAT(h, IZ1, 2)
 
 // ---- the outputs ----------------------------------------------------------------------------
 
