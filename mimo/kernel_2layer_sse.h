@@ -49,7 +49,8 @@ struct alignas(16) SseWork {
   Vec128 stage;
   Vec128 noise;        // noiseVar in every int32 lane
   Vec128 scale;        // kOutScale in every float lane
-  Vec128 spare[2];
+  Vec128 swap;         // kSwapReIm
+  Vec128 rot;          // int16 lanes -1, +1, ...: after the swap, (-Im h, Re h)
   Vec128 interleave;   // kInterleaveReIm
   // Stream bases, each at the row's end (the group index runs from minus the bytes to 0):
   // per array the base (h(e, 0), and h(o, 1) at kChanOddRxLayer1Offset), the layer-1 base
@@ -66,6 +67,8 @@ struct alignas(16) SseWork {
 #define TOV_2L_STAGE 512
 #define TOV_2L_NOISE 528
 #define TOV_2L_SCALE 544
+#define TOV_2L_SWAP 560
+#define TOV_2L_ROT 576
 #define TOV_2L_INTERLEAVE 592
 #define TOV_2L_CHAN 608
 #define TOV_2L_RX 632
@@ -145,13 +148,18 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   "pmaddwd %%xmm5, %%xmm" #g "\n\t"                    \
   "paddd %%xmm" #g ", %%xmm" #e "\n\t"
 
-// (-Im h, Re h) in xmm<r>, the negation wrapping: per int32 lane (Re h << 16) less Im h in
-// 16-bit lanes, so that no borrow crosses into Re h (xmm6 the temporary; no memory operand).
+// (-Im h, Re h) in xmm<r>, the negation wrapping: the swap, then the sign (tovek2: the 16-bit
+// multiply by +-1, which wraps alike).
+#if TOV_LEVEL >= 2
 #define TOV_2L_CONJ(r)                               \
-  "movdqa %%xmm" #r ", %%xmm6\n\t"                  \
-  "psrld $16, %%xmm6\n\t"                           \
-  "pslld $16, %%xmm" #r "\n\t"                      \
-  "psubw %%xmm6, %%xmm" #r "\n\t"
+  "pshufb " TOV_2L_C(SWAP) ", %%xmm" #r "\n\t"       \
+  "psignw " TOV_2L_C(ROT) ", %%xmm" #r "\n\t"
+#else
+#define TOV_2L_CONJ(r)                               \
+  "pshuflw $0xb1, %%xmm" #r ", %%xmm" #r "\n\t"      \
+  "pshufhw $0xb1, %%xmm" #r ", %%xmm" #r "\n\t"      \
+  "pmullw " TOV_2L_C(ROT) ", %%xmm" #r "\n\t"
+#endif
 
 // A pair's eight sums in the order of the pass: G00 in xmm4, G11 in xmm5, ReG, Rz0, (the
 // conjugates of h(e, 0) and h(o, 0)), ImG, Iz0, Rz1, (the conjugates of h(e, 1), h(o, 1)),
@@ -310,6 +318,8 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, Vec12
   uint8_t* out0 = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row.out[0]) + 4 * bytes);
   w.noise = set1I32<Vec128>(noiseVar);
   w.scale = set1F32<Vec128>(2048.0f);
+  w.swap = kSwapReIm;
+  w.rot = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 1};
   w.interleave = kInterleaveReIm;
   for (int l = 0; l < 2; ++l)
     for (int h = 0; h < 2; ++h) w.acc[l][h] = acc[l][h];
