@@ -272,12 +272,11 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   "movd %%xmm0, " TOV_2L_X(64 * h) "(" base ",%[i],4)\n\t"      \
   TOV_2L_LANE(h, 1, base) TOV_2L_LANE(h, 2, base) TOV_2L_LANE(h, 3, base)
 
-// acc(l, h) += xmm4 x s (A11 for layer 0, A00 for layer 1).
+// acc(l, h) += xmm4 x s (A11 for layer 0, A00 for layer 1; its last use).
 #define TOV_2L_ACCUMULATE(l, h)                              \
-  "movaps %%xmm4, %%xmm3\n\t"                                \
-  "mulps %%xmm7, %%xmm3\n\t"                                 \
-  "addps " TOV_2L_ACCV(l, h) ", %%xmm3\n\t"                  \
-  "movaps %%xmm3, " TOV_2L_ACCV(l, h) "\n\t"
+  "mulps %%xmm7, %%xmm4\n\t"                                 \
+  "addps " TOV_2L_ACCV(l, h) ", %%xmm4\n\t"                  \
+  "movaps %%xmm4, " TOV_2L_ACCV(l, h) "\n\t"
 
 // Half h's outputs and accumulator terms. Layer 0: N0re = ((A11 x Rz0) + (nRe x Rz1)) - (nIm x Iz1),
 // N0im = ((A11 x Iz0) + (nRe x Iz1)) + (nIm x Rz1); layer 1: N1re = ((A00 x Rz1) + (nRe x
