@@ -365,6 +365,10 @@ class Mmse2Layer : public DeliverableTest {
   KernelFn kernel(int antennas) const {
     return internal<KernelFn>(antennas == 2 ? "internalMmseKernel2X2" : "internalMmseKernel2X4");
   }
+  // Every full group through the C++ element step (the SSE level's hand-placed loop off).
+  KernelFn plainTwin(int antennas) const {
+    return internal<KernelFn>(antennas == 2 ? "internalMmseKernel2X2Plain" : "internalMmseKernel2X4Plain");
+  }
   Profile profile() const { return traits().mmse; }
 
   struct Result {
@@ -755,6 +759,59 @@ TEST_P(Mmse2Layer, ReadsAndWritesNothingPastTheLastElement) {
       const uint8_t* gap = call.outStart() + call.outBias() + 16 * numElem;
       for (int b = 0; b < 256; ++b) EXPECT_EQ(gap[b], 0xA5) << "numElem " << numElem << " byte " << b;
     }
+}
+
+// The kernel (in the SSE level the hand-placed loop for the full groups) against its plain
+// twin, bit for bit: outputs and metric bits, on inputs that reach the wrapping sums, the
+// -32768 negations, saturated and singular outputs, under two rounding modes.
+TEST_P(Mmse2Layer, MatchesItsPlainTwin) {
+  struct Inputs {
+    const char* name;
+    int hBits, yBits;  // magnitudes; 16 with -32768 mixed in
+    int minPercent;    // share of components set to -32768
+    int32_t noiseVar;
+  };
+  const Inputs kInputs[] = {
+      {"small", 6, 8, 0, 40},        {"full range", 16, 16, 5, 1000},  {"wrapping sums", 16, 16, 40, -7},
+      {"singular", 1, 16, 0, 0},     {"loud samples", 9, 16, 2, 3},    {"large noise", 12, 12, 1, 0x7FFF0000},
+  };
+  for (int antennas : {2, 4})
+    for (const Inputs& in : kInputs)
+      for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_UP}) {
+        std::mt19937 rng(antennas * 131 + in.hBits * 7 + in.yBits + (mode >> 13));
+        Shape s;
+        s.antennas = antennas, s.numRow = 1 + static_cast<int>(rng() % 12);
+        s.numElem = 4 * (2 + static_cast<int>(rng() % 60)), s.noiseVar = in.noiseVar;
+        auto value = [&](int bits) {
+          if (static_cast<int>(rng() % 100) < in.minPercent) return static_cast<int16_t>(-32768);
+          const int32_t m = 1 << (bits - 1);
+          return static_cast<int16_t>(static_cast<int32_t>(rng() % (2u * m)) - m);
+        };
+        Call call(s);
+        std::function<C16()> h = [&] { return C16{value(in.hBits), value(in.hBits)}; };
+        std::function<C16()> y = [&] { return C16{value(in.yBits), value(in.yBits)}; };
+        call.fillAll(h, y);
+        const std::string what = "2X" + std::to_string(antennas) + " " + in.name + " mode " +
+                                 std::to_string(mode >> 13);
+        std::vector<uint8_t> out[2];
+        uint32_t metric[2][2];
+        const KernelFn fns[2] = {kernel(antennas), plainTwin(antennas)};
+        ASSERT_NE(fns[1], nullptr);
+        for (int k = 0; k < 2; ++k) {
+          memset(call.outStart(), 0xA5, call.outBytes());
+          MmseParams p = call.params();
+          const unsigned saved = _mm_getcsr();
+          _MM_SET_ROUNDING_MODE(mode);
+          const int status = fns[k](&p);
+          _mm_setcsr(saved);
+          ASSERT_EQ(status, kStatusOk) << what;
+          out[k].assign(call.outStart(), call.outStart() + call.outBytes());
+          memcpy(metric[k], p.layerMetric, sizeof metric[k]);
+        }
+        EXPECT_TRUE(out[0] == out[1]) << what;
+        EXPECT_EQ(metric[0][0], metric[1][0]) << what;
+        EXPECT_EQ(metric[0][1], metric[1][1]) << what;
+      }
 }
 
 // Through the exports, called as a foreign caller would (4-byte stack alignment), under a
