@@ -262,15 +262,15 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
 // byte): from toven4 on each lane extracted to its cell; below, each lane shuffled to lane 0
 // first (xmm1).
 #if TOV_LEVEL >= 3
-#define TOV_2L_LANE(h, k, base) "pextrd $" #k ", %%xmm0, " TOV_2L_X(64 * h + 16 * k) "(" base ",%[i],4)\n\t"
+#define TOV_2L_LANE(at, k, base) "pextrd $" #k ", %%xmm0, " TOV_2L_X(at + 16 * k) "(" base ",%[i],4)\n\t"
 #else
-#define TOV_2L_LANE(h, k, base)                                \
+#define TOV_2L_LANE(at, k, base)                               \
   "pshufd $" #k ", %%xmm0, %%xmm1\n\t"                         \
-  "movd %%xmm1, " TOV_2L_X(64 * h + 16 * k) "(" base ",%[i],4)\n\t"
+  "movd %%xmm1, " TOV_2L_X(at + 16 * k) "(" base ",%[i],4)\n\t"
 #endif
-#define TOV_2L_STORE(h, base)                                  \
-  "movd %%xmm0, " TOV_2L_X(64 * h) "(" base ",%[i],4)\n\t"      \
-  TOV_2L_LANE(h, 1, base) TOV_2L_LANE(h, 2, base) TOV_2L_LANE(h, 3, base)
+#define TOV_2L_STORE(at, base)                                 \
+  "movd %%xmm0, " TOV_2L_X(at) "(" base ",%[i],4)\n\t"          \
+  TOV_2L_LANE(at, 1, base) TOV_2L_LANE(at, 2, base) TOV_2L_LANE(at, 3, base)
 
 // acc(l, h) += xmm4 x s (A11 for layer 0, A00 for layer 1; its last use).
 #define TOV_2L_ACCUMULATE(l, h)                              \
@@ -281,14 +281,14 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
 // Half h's outputs and accumulator terms. Layer 0: N0re = ((A11 x Rz0) + (nRe x Rz1)) - (nIm x Iz1),
 // N0im = ((A11 x Iz0) + (nRe x Iz1)) + (nIm x Rz1); layer 1: N1re = ((A00 x Rz1) + (nRe x
 // Rz0)) - (ImG x Iz0), N1im = ((A00 x Iz1) + (nRe x Iz0)) + (ImG x Rz0); each times s.
-#define TOV_2L_OUTPUTS(h)                                   \
+#define TOV_2L_OUTPUTS(h, g)                                \
   "movaps " TOV_2L_Q_(h, A11) ", %%xmm4\n\t"                \
   "movaps " TOV_2L_Q_(h, NRE) ", %%xmm5\n\t"                \
   "movaps " TOV_2L_Q_(h, NIM) ", %%xmm6\n\t"                \
   "movaps " TOV_2L_Q_(h, SQ) ", %%xmm7\n\t"                 \
   TOV_2L_NUM(h, 0, 1, RZ0, RZ1, IZ1, subps)                 \
   TOV_2L_NUM(h, 1, 2, IZ0, IZ1, RZ1, addps)                 \
-  TOV_2L_CELLS TOV_2L_STORE(h, "%[o]")                      \
+  TOV_2L_CELLS TOV_2L_STORE(64 * h + 128 * g, "%[o]")             \
   TOV_2L_ACCUMULATE(0, h)                                   \
   "movaps " TOV_2L_Q_(h, A00) ", %%xmm4\n\t"                \
   "movaps " TOV_2L_Q_(h, IMG) ", %%xmm6\n\t"                \
@@ -296,7 +296,7 @@ static_assert(offsetof(SseWork, q) == TOV_2L_Q && offsetof(SseWork, part) == TOV
   TOV_2L_NUM(h, 1, 2, IZ1, IZ0, RZ0, addps)                 \
   TOV_2L_CELLS                                              \
   "movl " TOV_2L_C(OUT1) ", %[t]\n\t"                       \
-  TOV_2L_STORE(h, "%[t]")                                   \
+  TOV_2L_STORE(64 * h + 128 * g, "%[t]")                    \
   TOV_2L_ACCUMULATE(1, h)
 
 // The full groups of one row: groups >= 1. acc: [layer][half], updated.
@@ -325,14 +325,20 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, Vec12
   int32_t i = -static_cast<int32_t>(bytes);
   uint32_t t, u;
   if constexpr (Antennas == 2) {
+    // Half 1's outputs one group late, after the next group's half-0 pass: the loop enters
+    // past them, and the last group's follow the loop.
     asm volatile(
+        TOV_2L_PASS(0, 0, 0, 1, TOV_2L_FIN_, TOV_2L_NO_PART)
+        "jmp 2f\n\t"
         "1:\n\t"
         TOV_2L_PASS(0, 0, 0, 1, TOV_2L_FIN_, TOV_2L_NO_PART)
+        TOV_2L_OUTPUTS(1, -1)
+        "2:\n\t"
         TOV_2L_PASS(1, 0, 0, 1, TOV_2L_FIN_, TOV_2L_NO_PART)
-        TOV_2L_OUTPUTS(0)
-        TOV_2L_OUTPUTS(1)
+        TOV_2L_OUTPUTS(0, 0)
         "addl $32, %[i]\n\t"
         "jnz 1b\n\t"
+        TOV_2L_OUTPUTS(1, -1)
         : [i] "+r"(i), [t] "=&r"(t), [u] "=&r"(u)
         : [w] "r"(reinterpret_cast<uint8_t*>(&w) + TOV_2L_BIAS), [o] "r"(out0)
         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
@@ -343,8 +349,8 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, Vec12
         TOV_2L_PASS(0, 1, 2, 3, TOV_2L_FIN_, TOV_2L_WITH_PART)
         TOV_2L_PASS(1, 0, 0, 1, TOV_2L_PART_, TOV_2L_NO_PART)
         TOV_2L_PASS(1, 1, 2, 3, TOV_2L_FIN_, TOV_2L_WITH_PART)
-        TOV_2L_OUTPUTS(0)
-        TOV_2L_OUTPUTS(1)
+        TOV_2L_OUTPUTS(0, 0)
+        TOV_2L_OUTPUTS(1, 0)
         "addl $32, %[i]\n\t"
         "jnz 1b\n\t"
         : [i] "+r"(i), [t] "=&r"(t), [u] "=&r"(u)
