@@ -370,7 +370,7 @@ TOV_LANE void handPlacedGroups(RowStreams<Antennas>& s, const Layout& L, int gro
   for (int r = 0; r < Antennas; ++r) row.rx[r] = s.rx + s.rxOff[r];
   row.out[0] = s.out, row.out[1] = s.out + L.outLayer1;
   Vec128 lanes[2][2] = {{acc.layer0[0], acc.layer0[1]}, {acc.layer1[0], acc.layer1[1]}};
-  fullGroupsSse<Antennas>(row, groups, noiseVar, lanes);
+  fullGroupsSse<Antennas>(row, groups, noiseVar, kOutScale, lanes);
   for (int h = 0; h < 2; ++h) acc.layer0[h] = lanes[0][h], acc.layer1[h] = lanes[1][h];
   s.chan += 32 * groups;
   s.rx += 32 * groups;
