@@ -6,7 +6,8 @@
 // Register plan (8 vector registers in 32-bit code). No lane of a group ever meets another
 // lane, so the halves of a group are independent:
 // - SSE level: the whole element step runs on one 128-bit half and then on the other, so
-//   only one half's nine values are live at a time; a tail group is the low half alone.
+//   only one half's nine values are live at a time; a tail group is the low half alone. The
+//   full groups run the same operations in the hand-placed loop of kernel_2layer_sse.h.
 // - toveq5: the integer part per half, joined into 8 float lanes for the float part.
 // - tover6: the integer part on 256-bit values (the same lanes as the two halves), so there
 //   is nothing to join; the float part on 8 lanes with the fused forms.
@@ -430,8 +431,10 @@ inline Status runKernel(MmseParams* params) {
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);
     int g = 0;
-    if constexpr (HandPlaced && kTraits.vectorBits() == 128)
-      if (groups > 0) handPlacedGroups(s, layout, g = groups, noiseVar, acc);
+    if constexpr (HandPlaced && kTraits.vectorBits() == 128) {
+      if (groups > 0) handPlacedGroups(s, layout, groups, noiseVar, acc);
+      g = groups;
+    }
     for (; g < groups; ++g) {
       elementStep<Antennas, false>(s, layout, noiseVar, acc);
       advance(s);
