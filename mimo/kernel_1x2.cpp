@@ -39,8 +39,8 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const Vec128 noise = set1I32<Vec128>(p.noiseVar);
-  const uint32_t rowBytes = 2u * uint32_t(p.chanRowStride);
-  const uint32_t oddBytes = 2u * uint32_t(p.chanOddRxOffset);
+  const uintptr_t rowBytes = chanRowBytes(p);
+  const uint32_t oddBytes = chanOddBytes(p);
 
   for (int i = 0; i < rows; ++i) {
     const uint8_t* h0 = chanRow(p, 0, i, rowBytes);

@@ -16,9 +16,6 @@ namespace {
 
 using namespace one_layer;
 
-// The rows of antennas 2 and 3 lie this far apart, whatever chanRowStride holds.
-constexpr uint32_t kChan1RowStride = 19200;
-
 inline constexpr Vec128 kLowWordMask = (Vec128)(__v4si){0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 // With the swap of real and imaginary parts, turns h into (-Im h, Re h), the negation wrapping.
 inline constexpr Vec128 kRotSign = (Vec128)(__v8hi){-1, 1, -1, 1, -1, 1, -1, 1};
@@ -346,8 +343,8 @@ Status mmseKernel_1X4_16sc(MmseParams* params) {
   const int16_t w = int16_t(uint32_t(p.noiseVar) >> 16);
   const Step<Vec128> c{setI16(w, 0, w, 0, w, 0, w, 0), set1F32<Vec128>(2048.0f * 1024.0f), kRotSign, kLowWordMask};
   const StepK2 ck2 = constantsK2(w);
-  const uint32_t rowBytes = 2u * uint32_t(p.chanRowStride);
-  const uint32_t oddBytes = 2u * uint32_t(p.chanOddRxOffset);
+  const uintptr_t rowBytes = chanRowBytes(p);
+  const uint32_t oddBytes = chanOddBytes(p);
 
   for (int i = 0; i < rows; ++i) {
     Streams st;

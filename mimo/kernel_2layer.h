@@ -17,6 +17,7 @@
 
 #include "frame/level.h"
 #include "mimo/lanes.h"
+#include "mimo/layout.h"
 #include "mimo/params.h"
 
 // Vector types as template arguments lose their alignment attribute, which no code here needs.
@@ -24,10 +25,6 @@
 #pragma GCC diagnostic ignored "-Wignored-attributes"
 
 namespace tov::mimo {
-
-// Antenna 1's (and 3's) layer-1 plane lies this many bytes after its channel row base,
-// whatever the offset arguments say.
-inline constexpr int32_t kChanOddRxLayer1Offset = 14400;
 
 namespace twolayer {
 
@@ -43,18 +40,6 @@ TOV_LANE IV loadGroup(const uint8_t* p, IV) {
 
 // ---- streams --------------------------------------------------------------------------
 
-// Per call: the planes and the second channel array relative to chanPtr[0]'s row base,
-// and layer 1's output relative to layer 0's (bytes; wrapping like the 32-bit addresses).
-struct Layout {
-  uintptr_t layer1, odd, array1, outLayer1;
-};
-
-inline Layout layoutOf(const MmseParams& p) {
-  return {2 * static_cast<uintptr_t>(p.chanLayer1Offset), 2 * static_cast<uintptr_t>(p.chanOddRxOffset),
-          reinterpret_cast<uintptr_t>(p.chanPtr[1]) - reinterpret_cast<uintptr_t>(p.chanPtr[0]),
-          4 * static_cast<uintptr_t>(p.outLayer1Offset)};
-}
-
 // One row: chanPtr[0]'s row base, antenna 0's receive row and layer 0's output slot, each
 // at the current group; the other antennas' receive rows relative to antenna 0's.
 template <int Antennas>
@@ -68,16 +53,11 @@ struct RowStreams {
 template <int Antennas>
 TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
-  const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
-  s.chan = reinterpret_cast<const uint8_t*>(p.chanPtr[0]) + 48 * block +
-           static_cast<uintptr_t>(row) * (2 * static_cast<uintptr_t>(p.chanRowStride));
-  const uintptr_t rxElem = 4 * (static_cast<uintptr_t>(static_cast<intptr_t>(p.elemStart)) + 12 * block);
-  const uintptr_t rx0 = reinterpret_cast<uintptr_t>(p.rxPtr[row]);
-  s.rx = reinterpret_cast<const uint8_t*>(rx0 + rxElem);
-  for (int r = 0; r < Antennas; ++r) s.rxOff[r] = reinterpret_cast<uintptr_t>(p.rxPtr[r * kRxTableRows + row]) - rx0;
-  s.out = reinterpret_cast<uint8_t*>(p.outPtr) +
-          static_cast<uintptr_t>(row / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
-          4 * static_cast<uintptr_t>(row % 4);
+  s.chan = chanRow(p, 0, row, chanRowBytes(p));
+  s.rx = rxRow(p, 0, row);
+  for (int r = 0; r < Antennas; ++r)
+    s.rxOff[r] = reinterpret_cast<uintptr_t>(rxRow(p, r, row)) - reinterpret_cast<uintptr_t>(s.rx);
+  s.out = outSlot(p, row);
   return s;
 }
 
@@ -86,16 +66,6 @@ TOV_LANE void advance(RowStreams<Antennas>& s) {
   s.chan += 32;
   s.rx += 32;
   s.out += 128;
-}
-
-// h(r, l) of the current group: even antennas at the row base (layer 1 at the layer-1
-// offset), odd ones at the odd offset (layer 1 at the fixed offset); antennas 2 and 3 in
-// the second array.
-template <int Antennas>
-TOV_LANE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, int r, int l) {
-  const uint8_t* base = r >= 2 ? s.chan + L.array1 : s.chan;
-  if (r % 2 == 0) return l == 0 ? base : base + L.layer1;
-  return l == 0 ? base + L.odd : base + kChanOddRxLayer1Offset;
 }
 
 // ---- the element step -----------------------------------------------------------------
@@ -115,8 +85,8 @@ inline constexpr Sum sumOf(Quantity q) {
 // 128-bit half, or the whole group in 256-bit lanes): wrapping int32 additions, whose
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
-TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
-  auto h = [&](int r, int l) { return loadGroup<Tail>(chanAt(s, L, r, l) + off, like); };
+TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV like) {
+  auto h = [&](int r, int l) { return loadGroup<Tail>(chanAt(s.chan, L, r, l) + off, like); };
   auto y = [&](int r) { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
   auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
@@ -159,7 +129,7 @@ struct Partial {
 };
 
 template <typename IV, int Antennas, bool Tail>
-TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const Layout& L,
+TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const PlaneOffsets& L,
                           int off) {
   if constexpr (Antennas == 4) {
     IV* out = part.sums[index];
@@ -177,7 +147,7 @@ TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStrea
 }
 
 template <Quantity Q, typename IV, int Antennas, bool Tail>
-TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise,
+TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV noise,
                          const Partial<IV, Antennas>& part, int index) {
   constexpr Sum S = sumOf(Q);
   if constexpr (Antennas == 4)
@@ -191,7 +161,7 @@ TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off
 template <int Antennas, bool Tail>
 struct Source {
   const RowStreams<Antennas>& s;
-  const Layout& L;
+  const PlaneOffsets& L;
   int32_t noiseVar;
   int half;  // SSE level only
   Partial<IntegerVec, Antennas>& part;
@@ -338,7 +308,7 @@ struct Accumulators {
 };
 
 template <int Antennas, bool Tail>
-TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
+TOV_LANE void elementStep(const RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
 #if TOV_LEVEL >= 4
@@ -381,9 +351,7 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
     store(lanes1 + 4 * half, acc.layer1[half]);
   }
 #endif
-  // N = numElem x numRow as the block holds them, with no more rows than were detected.
-  const int32_t rows = p.numRow > kRxTableRows ? kRxTableRows : p.numRow;
-  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * rows);
+  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * mmseMetricRows(p));
   const float noise = static_cast<float>(p.noiseVar);
   p.layerMetric[0] = ((n / laneSum(lanes0)) / noise) * kOutScale;
   p.layerMetric[1] = ((n / laneSum(lanes1)) / noise) * kOutScale;
@@ -404,7 +372,7 @@ inline Status runKernel(MmseParams* params) {
   const int numRow = mmseRowCount(p), numElem = mmseElemCount(p);
   const int groups = numElem / 8;
   const bool tail = (numElem & 7) >= 4;
-  const Layout layout = layoutOf(p);
+  const PlaneOffsets layout = planeOffsets(p);
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);
