@@ -87,11 +87,11 @@ function(tov_add_deliverable level)
   if(WIN32)
     # A copy of the resource script per deliverable, beside its own generated values.
     configure_file(${PROJECT_SOURCE_DIR}/frame/version.rc ${gen}/version.rc COPYONLY)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/frame/exports.def ${gen}/version.rc)
+    target_sources(${target} PRIVATE ${TOV_EXPORTS_DEF} ${gen}/version.rc)
     set_source_files_properties(${gen}/version.rc PROPERTIES OBJECT_DEPENDS ${gen}/version_values.h)
   else()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${TOV_EXPORTS_MAP})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TOV_EXPORTS_MAP})
   endif()
 
   # The test-only twin: the same sources and flags plus tests/internals/, which exports

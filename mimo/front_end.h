@@ -4,12 +4,8 @@
 #pragma once
 
 #include "frame/level.h"
+#include "mimo/mmse_args.h"
 #include "mimo/params.h"
-
-// The argument names of TOV_MMSE_ARGS, in order, for passing them on.
-#define TOV_MMSE_ARG_NAMES                                                                                  \
-  ppChan, chanRowStride, chanOddRxOffset, chanLayer1Offset, ppRx, noiseVar, outPtr, outLayer1Offset, \
-      outGroupStride, numRow, numElem, spareArg12, pMetric, spareArg14
 
 namespace tov::mimo {
 
