@@ -29,7 +29,7 @@ __attribute__((noinline)) uint32_t longInput(const uint8_t* p, uint32_t n) {
 }
 
 template <uint64_t P, const CrcConstGroup& G>
-__attribute__((always_inline)) inline Status byteCrc(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut) {
+TOV_INLINE Status byteCrc(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut) {
   if (pData == nullptr || pCrcOut == nullptr) return kStatusNullPointer;
   if (dataLen <= 0) return kStatusBadSize;
   const uint32_t n = static_cast<uint32_t>(dataLen);

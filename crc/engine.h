@@ -3,7 +3,7 @@
 //
 // The carry-less pieces take their constants as arguments, so that code with constants known
 // only at run time can share them; the fixed CRCs pass compile-time values through
-// FixedPoly<P>, and always_inline turns those into constants of each specialised copy.
+// FixedPoly<P>, and TOV_INLINE turns those into constants of each specialised copy.
 //
 // Arithmetic is modulo P' = P * x^(32 - w) on 32-bit remainders; the CRC is the final
 // remainder shifted right by 32 - w.
@@ -13,11 +13,11 @@
 #include <stdint.h>
 
 #include "crc/poly_math.h"
+#include "frame/inline.h"
 #include "frame/level.h"
 
-// Every carry-less helper carries the clmul target so that it inlines into the clmul paths
-// of tovek2 and tovem3 and never into their baseline code.
-#define TOV_CRC_INLINE TOV_CLMUL_TARGET __attribute__((always_inline)) inline
+// Every carry-less helper carries the clmul target (TOV_CLMUL_TARGET TOV_INLINE) so that it
+// inlines into the clmul paths of tovek2 and tovem3 and never into their baseline code.
 
 namespace tov::crc {
 
@@ -105,7 +105,7 @@ inline const CrcConstGroup* opaque(const CrcConstGroup& g) {
 // the tested bit is always bit 31 and the step is shift, mask, XOR with no branch.
 
 // One byte into S'; pLow is P' without its x^32 term.
-__attribute__((always_inline)) inline uint32_t bitSerialByte(uint32_t s, uint32_t b, uint32_t pLow) {
+TOV_INLINE uint32_t bitSerialByte(uint32_t s, uint32_t b, uint32_t pLow) {
   s ^= b << 24;
 #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
@@ -115,8 +115,7 @@ __attribute__((always_inline)) inline uint32_t bitSerialByte(uint32_t s, uint32_
   return s;
 }
 
-__attribute__((always_inline)) inline uint32_t bitSerialRun(uint32_t s, const uint8_t* p, uint32_t n,
-                                                            uint32_t pLow) {
+TOV_INLINE uint32_t bitSerialRun(uint32_t s, const uint8_t* p, uint32_t n, uint32_t pLow) {
   for (uint32_t i = 0; i < n; ++i) s = bitSerialByte(s, p[i], pLow);
   return s;
 }
@@ -131,31 +130,35 @@ inline uint32_t crcBitSerial_8u(const uint8_t* p, uint32_t n) {
 // ---------------------------------------------------------------------------------------
 // Carry-less pieces. A 128-bit value is held in one register, bit 0 of the value in bit 0.
 
-TOV_CRC_INLINE __m128i loadBlock(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i loadBlock(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // byterev: the 16 bytes as a big-endian integer (first byte most significant).
-TOV_CRC_INLINE __m128i byteReverse(__m128i v, __m128i reverseControl) { return _mm_shuffle_epi8(v, reverseControl); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse(__m128i v, __m128i reverseControl) {
+  return _mm_shuffle_epi8(v, reverseControl);
+}
 
 // The 16-byte window of kShuffleWindow at offset 16 - r: keeps the last r bytes of a 16-byte
 // value and moves them to bytes 0 to r - 1, clearing the rest.
-TOV_CRC_INLINE __m128i lastBytes(__m128i v, const uint8_t* shuffleWindow, uint32_t r) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i lastBytes(__m128i v, const uint8_t* shuffleWindow, uint32_t r) {
   return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffleWindow + 16 - r)));
 }
 
 // fold(A) = clmul(A.lo, k.lo) XOR clmul(A.hi, k.hi): A * x^D mod P' for the distance D that
 // the pair stands for ({k128, k192}: 128 bits; {k512, k576}: 512 bits), at most 96 bits.
-TOV_CRC_INLINE __m128i fold(__m128i a, __m128i k) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i fold(__m128i a, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11));
 }
 
 // A = fold(A) XOR B: one block of the folding loops.
-TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) { return _mm_xor_si128(fold(a, k), b); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) { return _mm_xor_si128(fold(a, k), b); }
 
 // Tail fold: tailTop = T * 2^(8(16 - r)), T the r tail bytes as a big-endian integer. The
 // 256-bit value A * 2^128 + tailTop, shifted right by 16 - r bytes, splits into
 // H = A >> 8(16 - r) and L = (A << 8r) XOR T; the result fold(H) XOR L is congruent to
 // A * x^(8r) + T. Byte shifts take immediate counts: one case per r; r = 0 leaves A as it is.
-TOV_CRC_INLINE __m128i tailFold(__m128i a, __m128i tailTop, uint32_t r, __m128i k128_192) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i tailFold(__m128i a, __m128i tailTop, uint32_t r, __m128i k128_192) {
 // Up to 8 tail bytes H.hi is zero, so fold(H) is its one product with k128.
 #define TOV_TAIL_CASE(R)                                                                      \
   case R: {                                                                                   \
@@ -189,7 +192,7 @@ TOV_CRC_INLINE __m128i tailFold(__m128i a, __m128i tailTop, uint32_t r, __m128i 
 // 128->96->64 reduction, k96_64 = {k96, k64}:
 //   R1 = clmul(A.hi, k96) XOR (A.lo << 32)          at most 96 bits
 //   R2 = clmul(R1 >> 64, k64) XOR (R1 mod 2^64)     at most 64 bits, congruent to A * x^32
-TOV_CRC_INLINE __m128i reduce128To64(__m128i a, __m128i k96_64) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i reduce128To64(__m128i a, __m128i k96_64) {
   const __m128i loShifted = _mm_slli_si128(_mm_move_epi64(a), 4);
   const __m128i r1 = _mm_xor_si128(_mm_clmulepi64_si128(a, k96_64, 0x01), loShifted);
   return _mm_xor_si128(_mm_clmulepi64_si128(r1, k96_64, 0x11), _mm_move_epi64(r1));
@@ -197,14 +200,14 @@ TOV_CRC_INLINE __m128i reduce128To64(__m128i a, __m128i k96_64) {
 
 // Barrett step on R2 (64 bits): the remainder R2 mod P', below 2^32. mu and P' in the low
 // halves of their registers.
-TOV_CRC_INLINE uint32_t barrett(__m128i r2, __m128i mu, __m128i alignedPoly) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t barrett(__m128i r2, __m128i mu, __m128i alignedPoly) {
   const __m128i t = _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(r2, 32), mu, 0x00), 32);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(r2, _mm_clmulepi64_si128(t, alignedPoly, 0x00))));
 }
 
 // The reduction followed by the Barrett step: A in, A * x^w mod P out.
 template <uint64_t P>
-TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const CrcConstGroup* g) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t reduceToCrc(__m128i a, const CrcConstGroup* g) {
   using F = FixedPoly<P>;
   const __m128i k96_64 = _mm_set_epi64x(F::k64, F::k96);
   const __m128i r2 = reduce128To64(a, k96_64);
@@ -221,7 +224,7 @@ struct FoldKeys {
   const uint8_t* shuffleWindow;  // kShuffleWindow, 32 bytes
 };
 
-TOV_CRC_INLINE FoldKeys foldKeys(const CrcConstGroup* g) {
+TOV_CLMUL_TARGET TOV_INLINE FoldKeys foldKeys(const CrcConstGroup* g) {
   FoldKeys k;
   k.fold128 = _mm_load_si128(reinterpret_cast<const __m128i*>(g->fold128));
 #if TOV_LEVEL == 5
@@ -244,7 +247,8 @@ struct EdgeMasks {
 // Block folding, for n > 16: the message folded into a 128-bit A congruent to it modulo P'.
 // With kFourLane (tover6), above 128 bytes, four lanes 64 bytes apart fold first and merge.
 template <bool kMasked, bool kFourLane = (tov::kLevel == tov::Level::r6)>
-TOV_CRC_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const FoldKeys& keys, const EdgeMasks* masks) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const FoldKeys& keys,
+                                                const EdgeMasks* masks) {
   const __m128i rev = keys.byteReverse;
   const __m128i k128_192 = keys.fold128;
   __m128i first = loadBlock(p);
@@ -284,8 +288,8 @@ TOV_CRC_INLINE __m128i foldMessage(const uint8_t* p, uint32_t n, const FoldKeys&
 
 // crcFixedFold: bytes in (n > 16), CRC out. The bit-granular CRCs pass their edge masks.
 template <uint64_t P, bool kMasked = false>
-TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
-                                     const EdgeMasks* masks = nullptr) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
+                                                  const EdgeMasks* masks = nullptr) {
   return reduceToCrc<P>(foldMessage<kMasked>(p, n, foldKeys(g), masks), g);
 }
 

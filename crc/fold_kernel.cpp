@@ -16,8 +16,6 @@
 namespace tov::crc {
 namespace {
 
-#define TOV_KERNEL_INLINE TOV_CRC_INLINE
-
 struct Bytes32 {
   uint8_t b[32];
 };
@@ -43,22 +41,22 @@ struct KernelTables {
   alignas(16) static constexpr Bytes16 kByteReverse16 = byteReverseControl();
 };
 
-TOV_KERNEL_INLINE __m128i clmul00(__m128i a, __m128i b) { return _mm_clmulepi64_si128(a, b, 0x00); }
-TOV_KERNEL_INLINE __m128i clmul11(__m128i a, __m128i b) { return _mm_clmulepi64_si128(a, b, 0x11); }
-TOV_KERNEL_INLINE __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i clmul00(__m128i a, __m128i b) { return _mm_clmulepi64_si128(a, b, 0x00); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i clmul11(__m128i a, __m128i b) { return _mm_clmulepi64_si128(a, b, 0x11); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 
 // {c_lo * x^32, c_hi * x^32} from foldConst[j] and foldConst[j + 1]: with these, the
 // engine's fold and foldBlock fold by the pair's distance, 32 bits higher.
-TOV_KERNEL_INLINE __m128i foldPair(const uint32_t* fc, int j) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldPair(const uint32_t* fc, int j) {
   return _mm_set_epi32(static_cast<int>(fc[j + 1]), 0, static_cast<int>(fc[j]), 0);
 }
 
 // block i: byterev of 16 input bytes.
-TOV_KERNEL_INLINE __m128i block(const uint8_t* p, __m128i rev) { return byteReverse(loadBlock(p), rev); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i block(const uint8_t* p, __m128i rev) { return byteReverse(loadBlock(p), rev); }
 
 // Barrett step on X (below 2^96, low 32 bits zero), with kBarrett = {mu, P'}: the CRC is
 // bits 32 to 63 of X XOR clmul(clmul(X >> 64, mu) >> 32, P') * x^32, shifted down by s.
-TOV_KERNEL_INLINE uint32_t barrettHigh(__m128i x, __m128i kBarrett, int s) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t barrettHigh(__m128i x, __m128i kBarrett, int s) {
   const __m128i q = _mm_srli_si128(_mm_clmulepi64_si128(x, kBarrett, 0x01), 4);
   const __m128i y = xor128(x, _mm_slli_si128(_mm_clmulepi64_si128(q, kBarrett, 0x10), 4));
   return static_cast<uint32_t>(_mm_extract_epi32(y, 1)) >> s;
@@ -66,15 +64,15 @@ TOV_KERNEL_INLINE uint32_t barrettHigh(__m128i x, __m128i kBarrett, int s) {
 
 // 128->96->64 with kReduce = {foldConst[0] * x^32, foldConst[1] * x^32}, then Barrett:
 // R1 = clmul(A.hi, fc1 x^32) XOR A.lo x^64; R2 = clmul(R1 >> 96, fc0 x^32) XOR (R1 mod 2^96).
-TOV_KERNEL_INLINE uint32_t reduceHigh(__m128i a, __m128i kReduce, __m128i kBarrett, int s) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t reduceHigh(__m128i a, __m128i kReduce, __m128i kBarrett, int s) {
   const __m128i r1 = xor128(clmul11(a, kReduce), _mm_slli_si128(a, 8));
   const __m128i r2 = xor128(clmul00(_mm_srli_si128(r1, 12), kReduce), _mm_blend_epi16(r1, _mm_setzero_si128(), 0xC0));
   return barrettHigh(r2, kBarrett, s);
 }
 
 // A * x^(8r) XOR the last r bytes, for r = 1..15: the load re-reads the last 16 input bytes.
-TOV_KERNEL_INLINE __m128i tailBlend(__m128i a, const uint8_t* end, int r, __m128i rev, __m128i k128,
-                                    const uint8_t* masks) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i tailBlend(__m128i a, const uint8_t* end, int r, __m128i rev, __m128i k128,
+                                              const uint8_t* masks) {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 - r));
   const __m128i wx = xor128(w, _mm_set1_epi8(static_cast<char>(0x80)));
   const __m128i top = _mm_shuffle_epi8(a, wx);  // A >> (128 - 8r)
@@ -83,8 +81,8 @@ TOV_KERNEL_INLINE __m128i tailBlend(__m128i a, const uint8_t* end, int r, __m128
 }
 
 template <bool kBuiltin18BB7>
-TOV_KERNEL_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
-                                  const CrcOptPolyRecord* record, uint32_t* pCrcOut) {
+TOV_CLMUL_TARGET TOV_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
+                                            const CrcOptPolyRecord* record, uint32_t* pCrcOut) {
   using Tables = KernelTables<kBuiltin18BB7>;
   // The built-in kernel's constants are compile-time values of record 2; the table itself
   // is not read.

@@ -14,7 +14,7 @@ namespace {
 using namespace one_layer;
 
 template <class V>
-TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
+TOV_INLINE V step(V h0, V h1, V y0, V y1, V noise) {
   const V conj = widen(kConjSign, V{});
   // (-Im h, Re h) per element, the negation wrapping.
   const V c0 = swapReIm(signByUnit(h0, conj));
