@@ -15,6 +15,9 @@ set(TOV_LIBRARY_CXX_FLAGS
   -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
   -fno-strict-aliasing -fvisibility=hidden -fvisibility-inlines-hidden
   -mfpmath=sse -ffp-contract=off -fno-fast-math
+  # The code clears the upper ymm halves itself (frame/upper_state.h), at every optimisation
+  # level; without the compiler's own insertion, the binary check sees any place it does not.
+  -mno-vzeroupper
   -mpreferred-stack-boundary=4 -mincoming-stack-boundary=4
   -Wall -Wextra -Wno-attributes -Wno-unused-parameter)
 if(WIN32)

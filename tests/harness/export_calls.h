@@ -389,7 +389,7 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
   {  // the version query
     Call c;
     c.exportIndex = exports::getLibVersion;
-    c.name = "toveGetLibVersion";
+    c.name = kExportNames[exports::getLibVersion];
     calls.push_back(c);
   }
   const int byteLengths[] = {1, 9, 15, 16, 17, 31, 32, 48, 100, 128, 129, 176, 255, 256, 300, 1000, 4099};
