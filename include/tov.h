@@ -46,7 +46,12 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+/* The deliverables are 32-bit x86 code with stdcall exports; on any other target nothing here
+ * could be linked, so say so once instead of a page of ignored-attribute warnings. */
+#if !defined(__i386__) && !defined(_M_IX86)
+#error "tov.h is for 32-bit x86 only (the tov libraries are i386 code with stdcall exports): compile with -m32, an i686 toolchain or the MSVC x86 tools"
+#define TOV_STDCALL
+#elif defined(_WIN32)
 #define TOV_STDCALL __stdcall
 #else
 #define TOV_STDCALL __attribute__((stdcall))
