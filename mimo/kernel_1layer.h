@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "mimo/layout.h"
 #include "mimo/params.h"
@@ -23,7 +24,7 @@ typedef int32_t __attribute__((aligned(1), may_alias)) I32u;
 // The four results of a step into their cells, 16 bytes apart; a partial step stores n < 4.
 // From n4 on each lane is extracted straight to its cell; below, without a 32-bit extraction,
 // through a stack copy and plain 4-byte moves, which run beside the vector work.
-TOV_LANE void storeCells(uint8_t* out, Vec128 z, int n) {
+TOV_INLINE void storeCells(uint8_t* out, Vec128 z, int n) {
   if constexpr (kTraits.has(kIsaSse41)) {
     storeLaneI32(out, z, 0);
     if (n > 1) storeLaneI32(out + 16, z, 1);
@@ -42,7 +43,7 @@ TOV_LANE void storeCells(uint8_t* out, Vec128 z, int n) {
 
 #if TOV_LEVEL >= 5
 // Two steps side by side (r6): the first step's cells, then the second's 64 bytes on.
-TOV_LANE void storeCells(uint8_t* out, Vec256 z) {
+TOV_INLINE void storeCells(uint8_t* out, Vec256 z) {
   storeCells(out, extractHalf(z, 0), 4);
   storeCells(out + 64, extractHalf(z, 1), 4);
 }

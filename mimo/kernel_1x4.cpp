@@ -14,6 +14,7 @@ namespace tov::mimo {
 using namespace one_layer;
 
 Status mmseKernel_1X4_16sc(MmseParams* params) {
+  const UpperStateGuard clean;
   const MmseParams& p = *params;
   // At most the 12 rows of the receive table, no elements for a count below 1.
   const int rows = mmseRowCount(p);

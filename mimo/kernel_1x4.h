@@ -28,7 +28,7 @@ struct Sums {
   V squares, a, b;
 };
 template <class V>
-TOV_LANE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
+TOV_INLINE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
   const V square = mulHiRoundI16(h, h);
   const V m = mulHiRoundI16(h, y);
   const V k = mulHiRoundI16(mulByUnitI16(swapReIm(h), c.rotSign), y);
@@ -40,7 +40,7 @@ TOV_LANE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
 }
 
 template <class V>
-TOV_LANE V finish(const Step<V>& c, const Sums<V>& s) {
+TOV_INLINE V finish(const Step<V>& c, const Sums<V>& s) {
   // s_k = (Re + Im lane of element k) mod 2^16, read unsigned in its int32 lane: the pair sum
   // lands in the low half of each int32 lane and the mask drops the high half. The same lanes
   // as the pair-sum, unpack and mask sequence, in fewer operations.
@@ -61,7 +61,7 @@ struct Streams {
 };
 
 template <class V, class Load>
-TOV_LANE V step(const Step<V>& c, const Streams& st, uint32_t at, Load load) {
+TOV_INLINE V step(const Step<V>& c, const Streams& st, uint32_t at, Load load) {
   Sums<V> s;
   antenna(c, s, load(st.h0 + at), load(st.y0 + at), true);
   antenna(c, s, load(st.h1 + at), load(st.y1 + at), false);
@@ -83,8 +83,8 @@ struct alignas(16) StepK2 {
   Vec128 zero, rotSign, ones, lowWordMask, recipScale;
 };
 
-TOV_LANE Vec128 carryK2(Vec128 lo, Vec128 z) { return avgU16(srlI16(lo, 14), z); }
-TOV_LANE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
+TOV_INLINE Vec128 carryK2(Vec128 lo, Vec128 z) { return avgU16(srlI16(lo, 14), z); }
+TOV_INLINE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
   const Vec128 hi = mulHiI16(a, b);
   return addI16(addI16(hi, hi), carryK2(mulLoI16(a, b), zero<Vec128>()));
 }
@@ -92,7 +92,7 @@ TOV_LANE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
 struct SumsK2 {
   Vec128 sqHi, sqCarry, a, b;
 };
-TOV_LANE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
+TOV_INLINE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
   const Vec128 sqHi = mulHiI16(h, h);
   const Vec128 sqCarry = carryK2(mulLoI16(h, h), r < 2 ? c.sqNoise[r] : c.zero);
   const Vec128 m = mulHiRoundK2(h, y);
@@ -106,7 +106,7 @@ TOV_LANE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
 }
 
 template <class Load>
-TOV_LANE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load load) {
+TOV_INLINE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load load) {
   SumsK2 s;
   antennaK2(c, s, load(st.h0 + at), load(st.y0 + at), 0);
   antennaK2(c, s, load(st.h1 + at), load(st.y1 + at), 1);
@@ -124,7 +124,7 @@ TOV_LANE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load loa
   return sraI16(interleaveReIm(q), 1);
 }
 
-TOV_LANE StepK2 constantsK2(int16_t w) {
+TOV_INLINE StepK2 constantsK2(int16_t w) {
   const int quarter = uint16_t(w) >> 2, rest = uint16_t(w) - 3 * quarter;
   const int q = 2 * quarter, r = 2 * rest;
   return StepK2{{setI16(q, q, q, q, q, q, q, q), setI16(q, r, q, r, q, r, q, r)},
@@ -206,7 +206,7 @@ TOV_LANE StepK2 constantsK2(int16_t w) {
   "paddw %%xmm4, %%xmm6\n\t"                 \
   "paddsw %%xmm6, %%xmm3\n\t"
 
-TOV_LANE void fullStepsK2(const StepK2& c, const Streams& st, uint8_t* out, uint32_t bytes) {
+TOV_INLINE void fullStepsK2(const StepK2& c, const Streams& st, uint8_t* out, uint32_t bytes) {
   alignas(16) int32_t stage[4];
   const uint8_t *h2 = st.h2 + bytes, *h3 = st.h3 + bytes, *y0 = st.y0 + bytes, *y1 = st.y1 + bytes, *y2 = st.y2 + bytes,
                 *y3 = st.y3 + bytes;
@@ -280,7 +280,7 @@ TOV_LANE void fullStepsK2(const StepK2& c, const Streams& st, uint8_t* out, uint
 #undef K2_FILTER
 
 template <class V>
-TOV_LANE Step<V> constants(const Step<Vec128>& c) {
+TOV_INLINE Step<V> constants(const Step<Vec128>& c) {
   return Step<V>{broadcast<V>(c.noise), broadcast<V>(c.recipScale), broadcast<V>(c.rotSign),
                  broadcast<V>(c.lowWordMask)};
 }

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "frame/level.h"
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "mimo/layout.h"
 #include "mimo/params.h"
@@ -33,7 +34,7 @@ inline constexpr float kOutScale = 2048.0f;
 // The integer part's inputs at p: a 128-bit half, or a whole group in 256-bit lanes (a tail
 // group's 16 bytes in both halves). The unused operand gives the lane type.
 template <bool Tail, typename IV>
-TOV_LANE IV loadGroup(const uint8_t* p, IV) {
+TOV_INLINE IV loadGroup(const uint8_t* p, IV) {
   if constexpr (sizeof(IV) == sizeof(Vec128) || !Tail) return load<IV>(p);
   else return broadcast<IV>(load<Vec128>(p));
 }
@@ -51,7 +52,7 @@ struct RowStreams {
 };
 
 template <int Antennas>
-TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
+TOV_INLINE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
   s.chan = chanRow(p, 0, row, chanRowBytes(p));
   s.rx = rxRow(p, 0, row);
@@ -62,7 +63,7 @@ TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
 }
 
 template <int Antennas>
-TOV_LANE void advance(RowStreams<Antennas>& s) {
+TOV_INLINE void advance(RowStreams<Antennas>& s) {
   s.chan += 32;
   s.rx += 32;
   s.out += 128;
@@ -85,12 +86,12 @@ inline constexpr Sum sumOf(Quantity q) {
 // 128-bit half, or the whole group in 256-bit lanes): wrapping int32 additions, whose
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
-TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV like) {
-  auto h = [&](int r, int l) { return loadGroup<Tail>(chanAt(s.chan, L, r, l) + off, like); };
-  auto y = [&](int r) { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
+TOV_INLINE IV antennaSum(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV like) {
+  auto h = [&](int r, int l) TOV_INLINE_LAMBDA { return loadGroup<Tail>(chanAt(s.chan, L, r, l) + off, like); };
+  auto y = [&](int r) TOV_INLINE_LAMBDA { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
-  auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
-  auto term = [&](int r) {
+  auto c = [&](int r, int l) TOV_INLINE_LAMBDA { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
+  auto term = [&](int r) TOV_INLINE_LAMBDA {
     if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
     if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
     if constexpr (S == kReG) return maddI16(h(r, 0), h(r, 1));
@@ -108,7 +109,7 @@ TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const PlaneOffsets& L, int
 
 // A quantity from its antenna sum.
 template <Quantity Q, typename IV>
-TOV_LANE IV finish(IV sum, IV noise) {
+TOV_INLINE IV finish(IV sum, IV noise) {
   if constexpr (Q == kA00 || Q == kA11) return addI32(sum, noise);
   if constexpr (Q == kNRe || Q == kNIm) return subI32(zero<IV>(), sum);
   if constexpr (Q != kA00 && Q != kA11 && Q != kNRe && Q != kNIm) return sum;
@@ -129,7 +130,7 @@ struct Partial {
 };
 
 template <typename IV, int Antennas, bool Tail>
-TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const PlaneOffsets& L,
+TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const PlaneOffsets& L,
                           int off) {
   if constexpr (Antennas == 4) {
     IV* out = part.sums[index];
@@ -147,7 +148,7 @@ TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStrea
 }
 
 template <Quantity Q, typename IV, int Antennas, bool Tail>
-TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV noise,
+TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV noise,
                          const Partial<IV, Antennas>& part, int index) {
   constexpr Sum S = sumOf(Q);
   if constexpr (Antennas == 4)
@@ -166,7 +167,7 @@ struct Source {
   int half;  // SSE level only
   Partial<IntegerVec, Antennas>& part;
 
-  TOV_LANE void prepare() {
+  TOV_INLINE void prepare() {
 #if TOV_LEVEL >= 5
     formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
 #elif TOV_LEVEL >= 4
@@ -178,7 +179,7 @@ struct Source {
   }
 
   template <Quantity Q>
-  TOV_LANE auto get() const {
+  TOV_INLINE auto get() const {
 #if TOV_LEVEL >= 5
     return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
 #elif TOV_LEVEL >= 4
@@ -195,7 +196,7 @@ struct Source {
 
 // Four results (re0..re3 and im0..im3 as int32, saturated by the pack) into four cells
 // 16 bytes apart.
-TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
+TOV_INLINE void storeCells(uint8_t* p, Vec128 v) {
   typedef int32_t UnalignedI32 __attribute__((aligned(1), may_alias));
   *reinterpret_cast<UnalignedI32*>(p) = extractI32(v, 0);
   *reinterpret_cast<UnalignedI32*>(p + 16) = extractI32(v, 1);
@@ -206,12 +207,12 @@ TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
 // One layer's outputs (int32 lanes) packed, interleaved and stored: 4 cells from a
 // 128-bit value, 8 (a tail group: 4) from a 256-bit one.
 template <bool Tail>
-TOV_LANE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
+TOV_INLINE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
   storeCells(out, interleaveReIm(packSatI32(re, im)));
 }
 #if TOV_LEVEL >= 4
 template <bool Tail>
-TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
+TOV_INLINE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
 #if TOV_LEVEL >= 5
   // The pack and the interleave work within each half, as the 128-bit ones on both.
   const Vec256 c = interleaveReIm(packSatI32(re, im));
@@ -228,16 +229,16 @@ TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
 // accumulator terms (acc0 += A11 * s, acc1 += A00 * s). The independent computations are
 // ordered to keep few values live; the order changes no result.
 template <bool Tail, typename V, typename Src>
-TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
+TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
   // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
   // operands and the association are the same in both forms.
-  auto mulAdd = [](V a, V b, V c) {
+  auto mulAdd = [](V a, V b, V c) TOV_INLINE_LAMBDA {
     if constexpr (kTraits.mmse.fused)
       return fmaddF32(a, b, c);
     else
       return addF32(c, mulF32(a, b));
   };
-  auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
+  auto mulSubFrom = [](V c, V a, V b) TOV_INLINE_LAMBDA {  // c - a * b
     if constexpr (kTraits.mmse.fused)
       return fnmaddF32(a, b, c);
     else
@@ -308,7 +309,7 @@ struct Accumulators {
 };
 
 template <int Antennas, bool Tail>
-TOV_LANE void elementStep(const RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, Accumulators& acc) {
+TOV_INLINE void elementStep(const RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
 #if TOV_LEVEL >= 4
@@ -361,6 +362,7 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 // one tail group of 4. Nothing at or past element numElem is read or written.
 template <int Antennas>
 inline Status runKernel(MmseParams* params) {
+  const UpperStateGuard clean;
   MmseParams& p = *params;
   Accumulators acc;
 #if TOV_LEVEL >= 4

@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "mimo/lanes.h"
+#include "frame/inline.h"
 #include "mimo/params.h"
 
 namespace tov::mimo {
@@ -73,7 +73,7 @@ inline PlaneOffsets planeOffsets(const MmseParams& p) {
 
 // h(r, l) of the two-layer kernel, from the first array's row base at the current element
 // (the one-layer kernels take the odd antenna's plane chanOddBytes() after the even one's).
-TOV_LANE const uint8_t* chanAt(const uint8_t* rowBase, const PlaneOffsets& L, int r, int l) {
+TOV_INLINE const uint8_t* chanAt(const uint8_t* rowBase, const PlaneOffsets& L, int r, int l) {
   const uint8_t* base = r >= 2 ? rowBase + L.array1 : rowBase;
   if (r % 2 == 0) return l == 0 ? base : base + L.layer1;
   return l == 0 ? base + L.odd : base + kChanOddRxLayer1Offset;
