@@ -39,20 +39,27 @@ TOV_INLINE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
   }
 }
 
+// From d (in the low 16 bits of each int32 lane) and the matched-filter sums a and b: the
+// 16-bit reciprocal inv = sat16(conv(recip(d) * 2^21)), and the output parts
+// floor(sat16(floor(N * inv / 512)) / 2) of N = haddSat(a, b), interleaved.
+template <class V>
+TOV_INLINE V quotient(V d, V a, V b, V recipScale) {
+  const V v = cvtProfile(mulF32(recipProfile(cvtI32F32(d)), recipScale));
+  const V inv = packSatI32(v, v);
+  const V n = haddSatI16(a, b);
+  const V lo = mulLoI16(n, inv);
+  const V hi = mulHiI16(n, inv);
+  const V q = packSatI32(sraI32(unpackLoI16(lo, hi), 9), sraI32(unpackHiI16(lo, hi), 9));
+  return sraI16(interleaveReIm(q), 1);
+}
+
 template <class V>
 TOV_INLINE V finish(const Step<V>& c, const Sums<V>& s) {
   // s_k = (Re + Im lane of element k) mod 2^16, read unsigned in its int32 lane: the pair sum
   // lands in the low half of each int32 lane and the mask drops the high half. The same lanes
   // as the pair-sum, unpack and mask sequence, in fewer operations.
   const V u = andBits(addI16(s.squares, srlI32(s.squares, 16)), c.lowWordMask);
-  const V d = addI16(u, c.noise);
-  const V v = cvtProfile(mulF32(recipProfile(cvtI32F32(d)), c.recipScale));
-  const V inv = packSatI32(v, v);
-  const V n = haddSatI16(s.a, s.b);
-  const V lo = mulLoI16(n, inv);
-  const V hi = mulHiI16(n, inv);
-  const V q = packSatI32(sraI32(unpackLoI16(lo, hi), 9), sraI32(unpackHiI16(lo, hi), 9));
-  return sraI16(interleaveReIm(q), 1);
+  return quotient(addI16(u, c.noise), s.a, s.b, c.recipScale);
 }
 
 // Streams of one row: coefficients of antennas 0 to 3, then samples of antennas 0 to 3.
@@ -114,14 +121,7 @@ TOV_INLINE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load l
   antennaK2(c, s, load(st.h3 + at), load(st.y3 + at), 3);
   // Per element, Re + Im of the doubled hi words plus the carries (and w): d in the low 16 bits.
   const Vec128 squares = addI16(addI16(s.sqHi, s.sqHi), s.sqCarry);
-  const Vec128 d = andBits(maddI16(squares, c.ones), c.lowWordMask);
-  const Vec128 v = cvtProfile(mulF32(recipProfile(cvtI32F32(d)), c.recipScale));
-  const Vec128 inv = packSatI32(v, v);
-  const Vec128 n = haddSatI16(s.a, s.b);
-  const Vec128 lo = mulLoI16(n, inv);
-  const Vec128 hi = mulHiI16(n, inv);
-  const Vec128 q = packSatI32(sraI32(unpackLoI16(lo, hi), 9), sraI32(unpackHiI16(lo, hi), 9));
-  return sraI16(interleaveReIm(q), 1);
+  return quotient(andBits(maddI16(squares, c.ones), c.lowWordMask), s.a, s.b, c.recipScale);
 }
 
 TOV_INLINE StepK2 constantsK2(int16_t w) {
