@@ -41,12 +41,10 @@ TOV_INLINE void storeCells(uint8_t* out, Vec128 z, int n) {
   }
 }
 
-#if TOV_LEVEL >= 5
 // Two steps side by side (r6): the first step's cells, then the second's 64 bytes on.
 TOV_INLINE void storeCells(uint8_t* out, Vec256 z) {
   storeCells(out, extractHalf(z, 0), 4);
   storeCells(out + 64, extractHalf(z, 1), 4);
 }
-#endif
 
 }  // namespace tov::mimo::one_layer

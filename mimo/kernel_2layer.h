@@ -15,6 +15,8 @@
 #include <immintrin.h>
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "frame/level.h"
 #include "frame/upper_state.h"
 #include "mimo/lanes.h"
@@ -118,11 +120,9 @@ TOV_INLINE IV finish(IV sum, IV noise) {
 // With four antennas the sums of antennas 0 and 1 are formed first, all eight, and put
 // aside in memory; each quantity then adds antennas 2 and 3 where the float part needs it.
 // Eight stores per group (half) in place of the spills of sixteen live inputs.
-#if TOV_LEVEL >= 5
-using IntegerVec = Vec256;  // the integer part's width
-#else
-using IntegerVec = Vec128;
-#endif
+// The integer part in 256-bit lanes where they exist (AVX2), else per 128-bit half.
+inline constexpr bool kWideInteger = kTraits.has(kIsaAvx2);
+using IntegerVec = std::conditional_t<kWideInteger, Vec256, Vec128>;  // the integer part's width
 
 template <typename IV, int Antennas>
 struct Partial {
@@ -130,8 +130,8 @@ struct Partial {
 };
 
 template <typename IV, int Antennas, bool Tail>
-TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const PlaneOffsets& L,
-                          int off) {
+TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s,
+                            const PlaneOffsets& L, int off) {
   if constexpr (Antennas == 4) {
     IV* out = part.sums[index];
     out[kG00] = antennaSum<kG00, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
@@ -168,29 +168,29 @@ struct Source {
   Partial<IntegerVec, Antennas>& part;
 
   TOV_INLINE void prepare() {
-#if TOV_LEVEL >= 5
-    formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
-#elif TOV_LEVEL >= 4
-    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
-    if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
-#else
-    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
-#endif
+    if constexpr (kWideInteger) {
+      formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
+    } else if constexpr (kTraits.vectorBits() == 256) {
+      formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
+      if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
+    } else {
+      formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
+    }
   }
 
   template <Quantity Q>
   TOV_INLINE auto get() const {
-#if TOV_LEVEL >= 5
-    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
-#elif TOV_LEVEL >= 4
-    const Vec128 noise = set1I32<Vec128>(noiseVar);
-    const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
-    const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
-    return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
-#else
-    return cvtI32F32(
-        integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
-#endif
+    if constexpr (kWideInteger) {
+      return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
+    } else if constexpr (kTraits.vectorBits() == 256) {
+      const Vec128 noise = set1I32<Vec128>(noiseVar);
+      const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
+      const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
+      return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
+    } else {
+      return cvtI32F32(
+          integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
+    }
   }
 };
 
@@ -210,11 +210,10 @@ template <bool Tail>
 TOV_INLINE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
   storeCells(out, interleaveReIm(packSatI32(re, im)));
 }
-#if TOV_LEVEL >= 4
 template <bool Tail>
 TOV_INLINE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
-#if TOV_LEVEL >= 5
-  // The pack and the interleave work within each half, as the 128-bit ones on both.
+#if TOV_LEVEL >= 5  // the 256-bit pack and interleave exist from AVX2 on
+  // They work within each half, as the 128-bit ones on both.
   const Vec256 c = interleaveReIm(packSatI32(re, im));
   storeCells(out, extractHalf(c, 0));
   if constexpr (!Tail) storeCells(out + 64, extractHalf(c, 1));
@@ -223,7 +222,6 @@ TOV_INLINE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
   if constexpr (!Tail) storeCells(out + 64, interleaveReIm(packSatI32(extractHalf(re, 1), extractHalf(im, 1))));
 #endif
 }
-#endif
 
 // The float part with exactly the stated operands and association, the outputs, and the
 // accumulator terms (acc0 += A11 * s, acc1 += A00 * s). The independent computations are
@@ -299,7 +297,8 @@ TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0,
   storeLayer<Tail>(out1, x1re, x1im);
 }
 
-// Lane k of an accumulator collects the elements in lane k of the groups.
+// Lane k of an accumulator collects the elements in lane k of the groups: one 256-bit
+// register each in the AVX level, two 128-bit halves in the SSE level's half-by-half plan.
 struct Accumulators {
 #if TOV_LEVEL >= 4
   Vec256 layer0, layer1;
@@ -312,21 +311,21 @@ template <int Antennas, bool Tail>
 TOV_INLINE void elementStep(const RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
-#if TOV_LEVEL >= 4
-  Partial<IntegerVec, Antennas> part;
-  Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
-  src.prepare();
-  floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
-#else
-  // One half after the other; a tail group is the low half alone.
-#pragma GCC unroll 2
-  for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+  if constexpr (kTraits.vectorBits() == 256) {
     Partial<IntegerVec, Antennas> part;
-    Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+    Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
     src.prepare();
-    floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+    floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
+  } else {
+    // One half after the other; a tail group is the low half alone.
+#pragma GCC unroll 2
+    for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+      Partial<IntegerVec, Antennas> part;
+      Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+      src.prepare();
+      floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+    }
   }
-#endif
 }
 
 // ---- the epilogue and the walk ----------------------------------------------------------
