@@ -13,6 +13,7 @@
 
 #include "crc/fixed_crcs.h"
 #include "crc/poly_math.h"
+#include "frame/entries.h"
 #include "frame/level.h"
 
 // Every carry-less helper carries the clmul target so that it inlines into the clmul paths
@@ -22,6 +23,13 @@
 namespace tov::crc {
 
 inline constexpr uint64_t kFeatureClmul = 0x800;
+
+// The one question: is carry-less multiplication there? The import is called through its GOT
+// slot, without the PLT's extra jump.
+#ifndef _WIN32
+extern "C" __attribute__((stdcall, noplt)) int32_t tovCpuProbe(uint64_t featureMask);
+#endif
+__attribute__((always_inline)) inline bool askClmul() { return tovCpuProbe(kFeatureClmul) != 0; }
 
 // tover6 folds four lanes above 128 bytes in its fixed CRCs.
 inline constexpr bool kFourLane = tov::kLevel == tov::Level::r6;
@@ -48,16 +56,16 @@ struct FixedPoly {
 TOV_FIXED_CRCS(TOV_FIXED_CHECK)
 #undef TOV_FIXED_CHECK
 
-// Byte-shuffle windows, shared by every folding path: for r = 1..15 the 16 bytes from 16 - r
-// (W) move a value up by r bytes, and W XOR 0x80 moves its top r bytes to the bottom; the
-// bit-7 pattern of the latter (set in bytes r to 15) is the tail's blend mask.
-// The first 16 bytes of reverse are the byte reversal (the first byte of a load becomes the most
-// significant); its window at 16 - n reverses the low n bytes into a right-aligned big-endian
-// integer and clears the rest.
+// Byte-shuffle controls, shared by every folding path. The first 16 bytes of reverse are the
+// byte reversal (the first byte of a load becomes the most significant); its window at 16 - n
+// reverses the low n bytes into a right-aligned big-endian integer and clears the rest. For
+// r = 1..16 the windows at 16 - r of shiftUp and shiftDown move a value up by r bytes and its
+// top r bytes to the bottom; the bit-7 pattern of the latter (set in bytes r to 15) is the
+// tail's blend mask.
 struct alignas(16) ShuffleControls {
   uint8_t reverse[32];    // 0x0F..0x00, then sixteen 0x80
-  uint8_t shiftUp[32];    // W at 16 - r
-  uint8_t shiftDown[32];  // W XOR 0x80 at 16 - r
+  uint8_t shiftUp[32];    // 0x80..0x8F, 0x00..0x0F
+  uint8_t shiftDown[32];  // 0x00..0x0F, 0x80..0x8F
 };
 
 constexpr ShuffleControls makeShuffleControls() {
@@ -65,16 +73,13 @@ constexpr ShuffleControls makeShuffleControls() {
   for (int i = 0; i < 16; ++i) {
     c.reverse[i] = static_cast<uint8_t>(15 - i);
     c.reverse[16 + i] = 0x80;
-  }
-  for (int i = 0; i < 32; ++i) {
-    const uint8_t w = i == 0 || i == 31 ? 0x00 : i < 16 ? static_cast<uint8_t>(0x80 | i) : static_cast<uint8_t>(i - 16);
-    c.shiftUp[i] = w;
-    c.shiftDown[i] = static_cast<uint8_t>(w ^ 0x80);
+    c.shiftUp[i] = static_cast<uint8_t>(0x80 | i);
+    c.shiftUp[16 + i] = static_cast<uint8_t>(i);
+    c.shiftDown[i] = static_cast<uint8_t>(i);
+    c.shiftDown[16 + i] = static_cast<uint8_t>(0x80 | i);
   }
   return c;
 }
-static_assert(makeShuffleControls().shiftUp[1] == 0x81 && makeShuffleControls().shiftUp[16] == 0x00 &&
-              makeShuffleControls().shiftUp[30] == 0x0E && makeShuffleControls().shiftDown[31] == 0x80);
 
 // The read-only constant group that each fixed-polynomial export owns.
 struct alignas(16) CrcConstGroup {
@@ -85,9 +90,9 @@ struct alignas(16) CrcConstGroup {
   uint64_t fold384[2];  // {k384, k448} and
   uint64_t fold256[2];  // {k256, k320}: the merge of the four lanes
 #endif
-  uint64_t reduce[2];   // {k96, k64}
-  uint64_t barrett[2];  // {mu, P'}
-  uint64_t featureMask;  // kFeatureClmul
+  uint64_t reduce[2];      // {k64, k96}
+  uint64_t reduceWide[2];  // {k64, k128}
+  uint64_t barrett[2];     // {mu, P'}
 };
 
 template <uint64_t P>
@@ -105,11 +110,12 @@ constexpr CrcConstGroup makeConstGroup() {
   g.fold256[0] = F::k(256);
   g.fold256[1] = F::k(320);
 #endif
-  g.reduce[0] = F::k(96);
-  g.reduce[1] = F::k(64);
+  g.reduce[0] = F::k(64);
+  g.reduce[1] = F::k(96);
+  g.reduceWide[0] = F::k(64);
+  g.reduceWide[1] = F::k(128);
   g.barrett[0] = F::kMu;
   g.barrett[1] = F::kAligned;
-  g.featureMask = kFeatureClmul;
   return g;
 }
 
@@ -173,61 +179,43 @@ TOV_CRC_INLINE __m128i fold(__m128i a, __m128i k) {
 // A = fold(A) XOR B: one block of the folding loops.
 TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) { return _mm_xor_si128(fold(a, k), b); }
 
-// What a folding path needs besides its data: the shuffle controls, and the pairs that fold
-// by 128 bits, by one pass of the lanes and, for lane i of L, by 128 (L - 1 - i) bits.
-template <int kLanes>
-struct FoldKeys {
-  __m128i byteReverse;
-  const ShuffleControls* shuffles;
-  __m128i fold128;
-  __m128i pass;                                  // kLanes > 1
-  __m128i merge[kLanes > 1 ? kLanes - 1 : 1];    // kLanes > 1; merge[kLanes - 2] = fold128
-  __m128i reduce;                                // {k96, k64}
-  __m128i barrett;                               // {mu, P'}
-};
-
 TOV_CRC_INLINE __m128i block(const uint8_t* p, __m128i rev) { return byteReverse(loadBlock(p), rev); }
 
+TOV_CRC_INLINE __m128i loadPair(const uint64_t* pair) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(pair));
+}
+
+// What a folding path needs besides its data, from Keys:
+//   byteReverse(), shuffles()      the shuffle controls;
+//   fold128()                      the pair that folds by 128 bits;
+//   pass(), merge(i)               with L lanes: by one pass (128 L bits), by 128 (L - 1 - i) bits;
+//   reduce(), barrett()            {k64, k96} and {mu, P'};
+//   kHaveK128, reduceWide()        whether {k64, k128} is there (the parallel reduction).
+// A constant group's keys are loads from it at each use, so that they need no registers of
+// their own; a record's are computed once per call.
+
 // Lanes 16 bytes apart from p, each folded forward by one pass of 16 kLanes bytes until
-// lanesEnd, then merged: A_(L-1) XOR fold_(128 (L - 1 - i))(A_i) for every other lane i. a0 is
-// the first block as the caller prepared it.
-template <int kLanes>
-TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* lanesEnd, const FoldKeys<kLanes>& k) {
+// lanesEnd, then merged: A_(L-1) XOR fold_(128 (L - 1 - i))(A_i) for every other lane i; the
+// merge products are independent of each other. a0 is the first block as the caller prepared it.
+template <int kLanes, typename Keys>
+TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* lanesEnd, const Keys& k) {
   __m128i a[kLanes];
   a[0] = a0;
 #pragma GCC unroll 8
-  for (int i = 1; i < kLanes; ++i) a[i] = block(p + 16 * i, k.byteReverse);
+  for (int i = 1; i < kLanes; ++i) a[i] = block(p + 16 * i, k.byteReverse());
   for (p += 16 * kLanes; p != lanesEnd; p += 16 * kLanes) {
 #pragma GCC unroll 8
-    for (int i = 0; i < kLanes; ++i) a[i] = foldBlock(a[i], k.pass, block(p + 16 * i, k.byteReverse));
+    for (int i = 0; i < kLanes; ++i) a[i] = foldBlock(a[i], k.pass(), block(p + 16 * i, k.byteReverse()));
   }
-  __m128i acc = a[kLanes - 1];
 #pragma GCC unroll 8
-  for (int i = 0; i < kLanes - 1; ++i) acc = foldBlock(a[i], k.merge[i], acc);
-  return acc;
-}
-
-// Tail, r = 1..15 bytes after A: A * x^(8r) XOR the r bytes, congruently. lastRev is the last 16
-// input bytes byte-reversed, the tail in its low r bytes: the top r bytes of A fold forward by
-// 128 bits, the rest moves up by r bytes and takes the tail below it.
-template <int kLanes>
-TOV_CRC_INLINE __m128i tailFold(__m128i a, __m128i lastRev, uint32_t r, const FoldKeys<kLanes>& k) {
-  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles->shiftDown + 16 - r));
-  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles->shiftUp + 16 - r));
-  const __m128i top = _mm_shuffle_epi8(a, down);  // A >> (128 - 8r)
-  const __m128i rest = _mm_shuffle_epi8(a, up);   // (A << 8r) mod 2^128
-  return foldBlock(top, k.fold128, _mm_blendv_epi8(lastRev, rest, down));
-}
-
-// The whole blocks from p on (at least one byte remains), then the last 1 to 16 bytes, of
-// which lastRev is the last 16 input bytes byte-reversed.
-template <int kLanes>
-TOV_CRC_INLINE __m128i foldRest(__m128i a, const uint8_t* p, const uint8_t* end, __m128i lastRev,
-                                const FoldKeys<kLanes>& k) {
-  for (; end - p > 16; p += 16) a = foldBlock(a, k.fold128, block(p, k.byteReverse));
-  const uint32_t r = static_cast<uint32_t>(end - p);
-  if (r == 16) return foldBlock(a, k.fold128, lastRev);
-  return tailFold(a, lastRev, r, k);
+  for (int i = 0; i < kLanes - 1; ++i) a[i] = fold(a[i], k.merge(i));
+  // Summed as a tree: log2(L) XORs deep.
+#pragma GCC unroll 8
+  for (int w = 1; w < kLanes; w *= 2) {
+#pragma GCC unroll 8
+    for (int i = 0; i + w < kLanes; i += 2 * w) a[i] = _mm_xor_si128(a[i], a[i + w]);
+  }
+  return a[0];
 }
 
 // Barrett step on R (its low 64 bits; the high ones are not read): R mod P', below 2^32, with
@@ -238,44 +226,78 @@ TOV_CRC_INLINE uint32_t barrett(__m128i r, __m128i kBarrett) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(r, _mm_clmulepi64_si128(q, kBarrett, 0x11))));
 }
 
-// 128->96->64 reduction, kReduce = {k96, k64}:
+// 128 -> 64 bits, R congruent to A * x^32 in its low half (the high half is not read after).
+// With A = a3 a2 a1 a0 in 32-bit words and {k64, k128} at hand, in one step of three
+// independent products: R = clmul(a3, k128) XOR clmul(a2, k96) XOR clmul(a1, k64) XOR a0 x^32.
+// Otherwise in two, with kReduce = {k64, k96}:
 //   R1 = clmul(A.hi, k96) XOR (A.lo << 32)          at most 96 bits
-//   R2 = clmul(R1 >> 64, k64) XOR (R1 mod 2^64)     at most 64 bits, congruent to A * x^32
-// R2's high half is left holding R1's, which the Barrett step does not read.
-TOV_CRC_INLINE __m128i reduce128To64(__m128i a, __m128i kReduce) {
-  const __m128i loShifted = _mm_slli_si128(_mm_move_epi64(a), 4);
-  const __m128i r1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kReduce, 0x01), loShifted);
-  return _mm_xor_si128(_mm_clmulepi64_si128(r1, kReduce, 0x11), r1);
+//   R2 = clmul(R1 >> 64, k64) XOR (R1 mod 2^64)     at most 64 bits
+template <typename Keys>
+TOV_CRC_INLINE __m128i reduce128To64(__m128i a, const Keys& k) {
+  if constexpr (Keys::kHaveK128) {
+    const __m128i odd = _mm_srli_epi64(a, 32);                          // {a1, a3}
+    const __m128i even = _mm_blend_epi16(a, _mm_setzero_si128(), 0xCC);  // {a0, a2}
+    const __m128i wide = k.reduceWide();                                // {k64, k128}
+    const __m128i p31 = _mm_xor_si128(_mm_clmulepi64_si128(odd, wide, 0x00), _mm_clmulepi64_si128(odd, wide, 0x11));
+    const __m128i p20 = _mm_xor_si128(_mm_clmulepi64_si128(even, k.reduce(), 0x11), _mm_slli_epi64(a, 32));
+    return _mm_xor_si128(p31, p20);
+  } else {
+    const __m128i kReduce = k.reduce();
+    const __m128i loShifted = _mm_slli_si128(_mm_move_epi64(a), 4);
+    const __m128i r1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kReduce, 0x11), loShifted);
+    return _mm_xor_si128(_mm_clmulepi64_si128(r1, kReduce, 0x01), r1);
+  }
 }
 
 // The reduction followed by the Barrett step: A in, A * x^32 mod P' out.
-template <int kLanes>
-TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const FoldKeys<kLanes>& k) {
-  return barrett(reduce128To64(a, k.reduce), k.barrett);
+template <typename Keys>
+TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
+  return barrett(reduce128To64(a, k), k.barrett());
+}
+
+// The whole blocks from p on (at least one byte remains), then the last r = 1..16 bytes, of
+// which lastRev is the last 16 input bytes byte-reversed (the last r bytes in its low ones),
+// and the reduction: the CRC of all of it, times x^(32 - w).
+//
+// The tail fold: A * x^(8r) XOR those r bytes = H * x^128 XOR L, H the top r bytes of A and L
+// the rest of A moved up by r bytes with the r bytes below it; H folds forward by 128 bits into
+// L. With r = 16 the windows make H = A and L the last block: the 16-byte loop's last step.
+template <typename Keys>
+TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, const uint8_t* end, __m128i lastRev,
+                                      const Keys& k) {
+  if (end - p > 16) {
+    do {
+      a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
+      p += 16;
+    } while (end - p > 16);
+  }
+  const uint32_t r = static_cast<uint32_t>(end - p);
+  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
+  const __m128i h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
+  const __m128i l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
+  return reduceToCrc(foldBlock(h, k.fold128(), l), k);
 }
 
 // ---------------------------------------------------------------------------------------
 // The fixed CRCs' folding, for n > 16, from an export's constant group.
 
-template <int kLanes>
-TOV_CRC_INLINE FoldKeys<kLanes> groupKeys(const CrcConstGroup* g) {
-  auto load = [](const uint64_t* pair) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pair)); };
-  FoldKeys<kLanes> k{};
-  k.byteReverse = _mm_load_si128(reinterpret_cast<const __m128i*>(g->shuffles.reverse));
-  k.shuffles = &g->shuffles;
-  k.fold128 = load(g->fold128);
+struct GroupKeys {
+  static constexpr bool kHaveK128 = true;
+  const CrcConstGroup* g;
+  TOV_CRC_INLINE __m128i byteReverse() const { return loadPair(reinterpret_cast<const uint64_t*>(g->shuffles.reverse)); }
+  TOV_CRC_INLINE const ShuffleControls* shuffles() const { return &g->shuffles; }
+  TOV_CRC_INLINE __m128i fold128() const { return loadPair(g->fold128); }
 #if TOV_LEVEL == 5
-  if constexpr (kLanes == 4) {
-    k.pass = load(g->fold512);
-    k.merge[0] = load(g->fold384);
-    k.merge[1] = load(g->fold256);
-    k.merge[2] = k.fold128;
+  TOV_CRC_INLINE __m128i pass() const { return loadPair(g->fold512); }
+  TOV_CRC_INLINE __m128i merge(int i) const {
+    return loadPair(i == 0 ? g->fold384 : i == 1 ? g->fold256 : g->fold128);
   }
 #endif
-  k.reduce = load(g->reduce);
-  k.barrett = load(g->barrett);
-  return k;
-}
+  TOV_CRC_INLINE __m128i reduce() const { return loadPair(g->reduce); }
+  TOV_CRC_INLINE __m128i reduceWide() const { return loadPair(g->reduceWide); }
+  TOV_CRC_INLINE __m128i barrett() const { return loadPair(g->barrett); }
+};
 
 // Masks for the message's first and last byte (bit-granular CRCs): ANDed into the block
 // that holds byte 0 and into the last 16 input bytes.
@@ -291,6 +313,7 @@ struct EdgeMasks {
 template <uint64_t P, bool kMasked = false>
 TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
                                      const EdgeMasks* masks = nullptr) {
+  const GroupKeys k{g};
   const uint8_t* const end = p + n;
   __m128i first = loadBlock(p);
   __m128i last = loadBlock(end - 16);
@@ -298,17 +321,18 @@ TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcCons
     first = _mm_and_si128(first, masks->first);
     last = _mm_and_si128(last, masks->last);
   }
+  first = byteReverse(first, k.byteReverse());
+  last = byteReverse(last, k.byteReverse());
+  __m128i a = first;
+  const uint8_t* rest = p + 16;
   if constexpr (kFourLane) {
-    if (n > 128) {
-      const FoldKeys<4> k = groupKeys<4>(g);
-      const uint8_t* const lanesEnd = p + (n - 48) / 64 * 64;
-      const __m128i a = foldLanes<4>(byteReverse(first, k.byteReverse), p, lanesEnd, k);
-      return reduceToCrc(foldRest(a, lanesEnd, end, byteReverse(last, k.byteReverse), k), k) >> FixedPoly<P>::kShift;
+    // Long inputs do not notice a taken branch; short ones fall through.
+    if (__builtin_expect(n > 128, 0)) {
+      rest = p + (n - 48) / 64 * 64;
+      a = foldLanes<4>(first, p, rest, k);
     }
   }
-  const FoldKeys<1> k = groupKeys<1>(g);
-  const __m128i a = byteReverse(first, k.byteReverse);
-  return reduceToCrc(foldRest(a, p + 16, end, byteReverse(last, k.byteReverse), k), k) >> FixedPoly<P>::kShift;
+  return foldTailToCrc(a, rest, end, last, k) >> FixedPoly<P>::kShift;
 }
 
 }  // namespace tov::crc
