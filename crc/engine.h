@@ -194,6 +194,16 @@ TOV_CRC_INLINE __m128i loadPair(const uint64_t* pair) {
 // A constant group's keys are loads from it at each use, so that they need no registers of
 // their own; a record's are computed once per call.
 
+// a[kFrom] XOR ... XOR a[kFrom + kCount - 1], summed as a tree: log2(kCount) XORs deep.
+template <int kFrom, int kCount>
+TOV_CRC_INLINE __m128i xorTree(const __m128i* a) {
+  if constexpr (kCount == 1) {
+    return a[kFrom];
+  } else {
+    return _mm_xor_si128(xorTree<kFrom, kCount / 2>(a), xorTree<kFrom + kCount / 2, kCount - kCount / 2>(a));
+  }
+}
+
 // Lanes 16 bytes apart from p, each folded forward by one pass of 16 kLanes bytes until
 // lanesEnd, then merged: A_(L-1) XOR fold_(128 (L - 1 - i))(A_i) for every other lane i; the
 // merge products are independent of each other. a0 is the first block as the caller prepared it.
@@ -209,13 +219,7 @@ TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* la
   }
 #pragma GCC unroll 8
   for (int i = 0; i < kLanes - 1; ++i) a[i] = fold(a[i], k.merge(i));
-  // Summed as a tree: log2(L) XORs deep.
-#pragma GCC unroll 8
-  for (int w = 1; w < kLanes; w *= 2) {
-#pragma GCC unroll 8
-    for (int i = 0; i + w < kLanes; i += 2 * w) a[i] = _mm_xor_si128(a[i], a[i + w]);
-  }
-  return a[0];
+  return xorTree<0, kLanes>(a);
 }
 
 // Barrett step on R (its low 64 bits; the high ones are not read): R mod P', below 2^32, with
