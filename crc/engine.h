@@ -91,7 +91,6 @@ struct alignas(16) CrcConstGroup {
   uint64_t fold256[2];  // {k256, k320}: the merge of the four lanes
 #endif
   uint64_t reduce[2];      // {k64, k96}
-  uint64_t reduceWide[2];  // {k64, k128}
   uint64_t barrett[2];     // {mu, P'}
 };
 
@@ -112,8 +111,6 @@ constexpr CrcConstGroup makeConstGroup() {
 #endif
   g.reduce[0] = F::k(64);
   g.reduce[1] = F::k(96);
-  g.reduceWide[0] = F::k(64);
-  g.reduceWide[1] = F::k(128);
   g.barrett[0] = F::kMu;
   g.barrett[1] = F::kAligned;
   return g;
@@ -189,8 +186,7 @@ TOV_CRC_INLINE __m128i loadPair(const uint64_t* pair) {
 //   byteReverse(), shuffles()      the shuffle controls;
 //   fold128()                      the pair that folds by 128 bits;
 //   pass(), merge(i)               with L lanes: by one pass (128 L bits), by 128 (L - 1 - i) bits;
-//   reduce(), barrett()            {k64, k96} and {mu, P'};
-//   kHaveK128, reduceWide()        whether {k64, k128} is there (the parallel reduction).
+//   reduce(), barrett()            {k64, k96} and {mu, P'}.
 // A constant group's keys are loads from it at each use, so that they need no registers of
 // their own; a record's are computed once per call.
 
@@ -230,56 +226,45 @@ TOV_CRC_INLINE uint32_t barrett(__m128i r, __m128i kBarrett) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(r, _mm_clmulepi64_si128(q, kBarrett, 0x11))));
 }
 
-// 128 -> 64 bits, R congruent to A * x^32 in its low half (the high half is not read after).
-// With A = a3 a2 a1 a0 in 32-bit words and {k64, k128} at hand, in one step of three
-// independent products: R = clmul(a3, k128) XOR clmul(a2, k96) XOR clmul(a1, k64) XOR a0 x^32.
-// Otherwise in two, with kReduce = {k64, k96}:
+// 128->96->64 reduction, kReduce = {k64, k96}:
 //   R1 = clmul(A.hi, k96) XOR (A.lo << 32)          at most 96 bits
-//   R2 = clmul(R1 >> 64, k64) XOR (R1 mod 2^64)     at most 64 bits
-template <typename Keys>
-TOV_CRC_INLINE __m128i reduce128To64(__m128i a, const Keys& k) {
-  if constexpr (Keys::kHaveK128) {
-    const __m128i odd = _mm_srli_epi64(a, 32);                          // {a1, a3}
-    const __m128i even = _mm_blend_epi16(a, _mm_setzero_si128(), 0xCC);  // {a0, a2}
-    const __m128i wide = k.reduceWide();                                // {k64, k128}
-    const __m128i p31 = _mm_xor_si128(_mm_clmulepi64_si128(odd, wide, 0x00), _mm_clmulepi64_si128(odd, wide, 0x11));
-    const __m128i p20 = _mm_xor_si128(_mm_clmulepi64_si128(even, k.reduce(), 0x11), _mm_slli_epi64(a, 32));
-    return _mm_xor_si128(p31, p20);
-  } else {
-    const __m128i kReduce = k.reduce();
-    const __m128i loShifted = _mm_slli_si128(_mm_move_epi64(a), 4);
-    const __m128i r1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kReduce, 0x11), loShifted);
-    return _mm_xor_si128(_mm_clmulepi64_si128(r1, kReduce, 0x01), r1);
-  }
+//   R2 = clmul(R1 >> 64, k64) XOR (R1 mod 2^64)     at most 64 bits, congruent to A * x^32
+// R2's high half is left holding R1's, which the Barrett step does not read. (One step of
+// three independent products with k128 is shorter, but its extra instructions cost more than
+// the latency it saves: short calls are bound by instructions, not by this chain.)
+TOV_CRC_INLINE __m128i reduce128To64(__m128i a, __m128i kReduce) {
+  const __m128i loShifted = _mm_slli_si128(_mm_move_epi64(a), 4);
+  const __m128i r1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kReduce, 0x11), loShifted);
+  return _mm_xor_si128(_mm_clmulepi64_si128(r1, kReduce, 0x01), r1);
 }
 
 // The reduction followed by the Barrett step: A in, A * x^32 mod P' out.
 template <typename Keys>
 TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
-  return barrett(reduce128To64(a, k), k.barrett());
+  return barrett(reduce128To64(a, k.reduce()), k.barrett());
 }
 
-// The whole blocks from p on (at least one byte remains), then the last r = 1..16 bytes, of
+// The whole blocks of the `remaining` bytes from p (1 or more), then the last r = 1..16 bytes, of
 // which lastRev is the last 16 input bytes byte-reversed (the last r bytes in its low ones),
 // and the reduction: the CRC of all of it, times x^(32 - w).
 //
 // The tail fold: A * x^(8r) XOR those r bytes = H * x^128 XOR L, H the top r bytes of A and L
 // the rest of A moved up by r bytes with the r bytes below it; H folds forward by 128 bits into
-// L. With r = 16 the windows make H = A and L the last block: the 16-byte loop's last step.
+// L. With r = 16, H = A and L is the last block: the 16-byte loop's last step.
 template <typename Keys>
-TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, const uint8_t* end, __m128i lastRev,
+TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t remaining, __m128i lastRev,
                                       const Keys& k) {
-  if (end - p > 16) {
-    do {
-      a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
-      p += 16;
-    } while (end - p > 16);
+  // Counted on the length, not on the pointers: the shuffle controls of the tail then do not
+  // wait for the data pointer, which a caller may have just computed.
+  for (; remaining > 16; remaining -= 16, p += 16) a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
+  const uint32_t r = remaining;
+  __m128i h = a, l = lastRev;  // r = 16, whose windows would give the same: the loop's last step
+  if (r != 16) {
+    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
+    h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
+    l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
   }
-  const uint32_t r = static_cast<uint32_t>(end - p);
-  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
-  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
-  const __m128i h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
-  const __m128i l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
   return reduceToCrc(foldBlock(h, k.fold128(), l), k);
 }
 
@@ -287,7 +272,6 @@ TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, const uint8_t
 // The fixed CRCs' folding, for n > 16, from an export's constant group.
 
 struct GroupKeys {
-  static constexpr bool kHaveK128 = true;
   const CrcConstGroup* g;
   TOV_CRC_INLINE __m128i byteReverse() const { return loadPair(reinterpret_cast<const uint64_t*>(g->shuffles.reverse)); }
   TOV_CRC_INLINE const ShuffleControls* shuffles() const { return &g->shuffles; }
@@ -299,7 +283,6 @@ struct GroupKeys {
   }
 #endif
   TOV_CRC_INLINE __m128i reduce() const { return loadPair(g->reduce); }
-  TOV_CRC_INLINE __m128i reduceWide() const { return loadPair(g->reduceWide); }
   TOV_CRC_INLINE __m128i barrett() const { return loadPair(g->barrett); }
 };
 
@@ -328,15 +311,15 @@ TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcCons
   first = byteReverse(first, k.byteReverse());
   last = byteReverse(last, k.byteReverse());
   __m128i a = first;
-  const uint8_t* rest = p + 16;
+  uint32_t done = 16;
   if constexpr (kFourLane) {
     // Long inputs do not notice a taken branch; short ones fall through.
     if (__builtin_expect(n > 128, 0)) {
-      rest = p + (n - 48) / 64 * 64;
-      a = foldLanes<4>(first, p, rest, k);
+      done = (n - 48) / 64 * 64;
+      a = foldLanes<4>(first, p, p + done, k);
     }
   }
-  return foldTailToCrc(a, rest, end, last, k) >> FixedPoly<P>::kShift;
+  return foldTailToCrc(a, p + done, n - done, last, k) >> FixedPoly<P>::kShift;
 }
 
 }  // namespace tov::crc

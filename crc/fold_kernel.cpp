@@ -5,8 +5,6 @@
 // - the record's pair for distance D is {x^(D-32), x^(D+32)} mod P' and enters its product as
 //   c * x^32 (the fixed groups hold {x^D, x^(D+64)}); the products land 32 bits higher, but
 //   each stays congruent modulo P', so the engine's reduction takes the accumulator as it is;
-// - the record holds no x^128 mod P', so the 128->64 reduction takes its two dependent steps
-//   where the fixed CRCs take one step of three independent products;
 // - eight lanes from 256 bytes in every folding deliverable, merged with the record's pairs
 //   for 896 down to 128 bits (the fixed CRCs: four lanes above 128 bytes, in tover6 only);
 // - the initial value, and inputs under 16 bytes, which go through a zeroed buffer.
@@ -40,7 +38,6 @@ TOV_CRC_INLINE __m128i foldPair(const UnalignedU32* fc, int j) {
 // pairs where they are used.
 template <bool kBuiltin18BB7>
 struct RecordKeys {
-  static constexpr bool kHaveK128 = false;  // the record holds no x^128
   const UnalignedU32* fc;
   __m128i rev, k128, kPass, kReduce, kBarrett;
   TOV_CRC_INLINE __m128i byteReverse() const { return rev; }
@@ -96,7 +93,7 @@ TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dat
         return;
       }
     }
-    *pCrcOut = foldTailToCrc(a, rest, end, block(end - 16, k.byteReverse()), k) >> s;
+    *pCrcOut = foldTailToCrc(a, rest, static_cast<uint32_t>(end - rest), block(end - 16, k.byteReverse()), k) >> s;
     return;
   }
   if (n == 0) {
