@@ -174,7 +174,12 @@ TOV_CRC_INLINE __m128i fold(__m128i a, __m128i k) {
 }
 
 // A = fold(A) XOR B: one block of the folding loops.
-TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) { return _mm_xor_si128(fold(a, k), b); }
+// The two products issue two cycles apart (one carry-less unit): B joins the first while the
+// second is in flight, one XOR less on the chain.
+TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) {
+  const __m128i first = _mm_clmulepi64_si128(a, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(first, b), _mm_clmulepi64_si128(a, k, 0x00));
+}
 
 TOV_CRC_INLINE __m128i block(const uint8_t* p, __m128i rev) { return byteReverse(loadBlock(p), rev); }
 
@@ -258,13 +263,13 @@ TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t rema
   // wait for the data pointer, which a caller may have just computed.
   for (; remaining > 16; remaining -= 16, p += 16) a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
   const uint32_t r = remaining;
-  __m128i h = a, l = lastRev;  // r = 16, whose windows would give the same: the loop's last step
-  if (r != 16) {
-    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
-    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
-    h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
-    l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
-  }
+  if (r == 16) return reduceToCrc(foldBlock(a, k.fold128(), lastRev), k);  // the loop's last step
+  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
+  const __m128i h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
+  const __m128i l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
+  // Up to 8 tail bytes H.hi is zero: one product.
+  if (r <= 8) return reduceToCrc(_mm_xor_si128(_mm_clmulepi64_si128(h, k.fold128(), 0x00), l), k);
   return reduceToCrc(foldBlock(h, k.fold128(), l), k);
 }
 
