@@ -86,9 +86,8 @@ struct alignas(16) CrcConstGroup {
   ShuffleControls shuffles;
   uint64_t fold128[2];  // {k128, k192}
 #if TOV_LEVEL == 5
-  uint64_t fold512[2];  // {k512, k576}: one pass of the four-lane loop (tover6 only)
-  uint64_t fold384[2];  // {k384, k448} and
-  uint64_t fold256[2];  // {k256, k320}: the merge of the four lanes
+  uint64_t fold512[2];     // {k512, k576}: one pass of the four-lane loop (tover6 only)
+  uint64_t foldFar[7][2];  // {k(128 j), k(128 j + 64)}, j = 3..9: the lanes joining late
 #endif
   uint64_t reduce[2];      // {k64, k96}
   uint64_t barrett[2];     // {mu, P'}
@@ -104,10 +103,10 @@ constexpr CrcConstGroup makeConstGroup() {
 #if TOV_LEVEL == 5
   g.fold512[0] = F::k(512);
   g.fold512[1] = F::k(576);
-  g.fold384[0] = F::k(384);
-  g.fold384[1] = F::k(448);
-  g.fold256[0] = F::k(256);
-  g.fold256[1] = F::k(320);
+  for (uint32_t j = 3; j <= 9; ++j) {
+    g.foldFar[j - 3][0] = F::k(128 * j);
+    g.foldFar[j - 3][1] = F::k(128 * j + 64);
+  }
 #endif
   g.reduce[0] = F::k(64);
   g.reduce[1] = F::k(96);
@@ -206,11 +205,10 @@ TOV_CRC_INLINE __m128i xorTree(const __m128i* a) {
 }
 
 // Lanes 16 bytes apart from p, each folded forward by one pass of 16 kLanes bytes until
-// lanesEnd, then merged: A_(L-1) XOR fold_(128 (L - 1 - i))(A_i) for every other lane i; the
-// merge products are independent of each other. a0 is the first block as the caller prepared it.
+// lanesEnd. a0 is the first block as the caller prepared it.
 template <int kLanes, typename Keys>
-TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* lanesEnd, const Keys& k) {
-  __m128i a[kLanes];
+TOV_CRC_INLINE void passLanes(__m128i (&a)[kLanes], __m128i a0, const uint8_t* p, const uint8_t* lanesEnd,
+                              const Keys& k) {
   a[0] = a0;
 #pragma GCC unroll 8
   for (int i = 1; i < kLanes; ++i) a[i] = block(p + 16 * i, k.byteReverse());
@@ -218,6 +216,14 @@ TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* la
 #pragma GCC unroll 8
     for (int i = 0; i < kLanes; ++i) a[i] = foldBlock(a[i], k.pass(), block(p + 16 * i, k.byteReverse()));
   }
+}
+
+// The lanes, then merged: A_(L-1) XOR fold_(128 (L - 1 - i))(A_i) for every other lane i; the
+// merge products are independent of each other.
+template <int kLanes, typename Keys>
+TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* lanesEnd, const Keys& k) {
+  __m128i a[kLanes];
+  passLanes(a, a0, p, lanesEnd, k);
 #pragma GCC unroll 8
   for (int i = 0; i < kLanes - 1; ++i) a[i] = fold(a[i], k.merge(i));
   return xorTree<0, kLanes>(a);
@@ -273,6 +279,35 @@ TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t rema
   return reduceToCrc(foldBlock(h, k.fold128(), l), k);
 }
 
+// The `remaining` bytes from p (1 or more): their whole blocks but the last 1 to 16 bytes, then
+// late(A) (what the caller adds at that point), then those r bytes, of which lastRev is the
+// last 16 input bytes byte-reversed (the last r bytes in its low ones), and the reduction: the
+// CRC of all of it, times x^(32 - w). Counted on the length, not on the pointers: the shuffle
+// controls of the tail then do not wait for the data pointer, which a caller may have just
+// computed.
+//
+// The tail fold: A * x^(8r) XOR those r bytes = H * x^128 XOR L, H the top r bytes of A and L
+// the rest of A moved up by r bytes with the r bytes below it; H folds forward by 128 bits into
+// L. With r = 16, H = A and L is the last block: the 16-byte loop's last step.
+template <typename Keys, typename Late>
+TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t remaining, __m128i lastRev,
+                                      const Keys& k, Late late) {
+  const uint32_t blocks = (remaining - 1) >> 4;
+  const uint32_t r = remaining - 16 * blocks;
+  for (uint32_t i = 0; i < blocks; ++i, p += 16) a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
+  a = late(a, blocks, k);
+  if (r == 16) return reduceToCrc(foldBlock(a, k.fold128(), lastRev), k);  // the loop's last step
+  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
+  const __m128i h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
+  const __m128i l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
+  // Up to 8 tail bytes H.hi is zero: one product.
+  if (r <= 8) return reduceToCrc(_mm_xor_si128(_mm_clmulepi64_si128(h, k.fold128(), 0x00), l), k);
+  return reduceToCrc(foldBlock(h, k.fold128(), l), k);
+}
+
+inline constexpr auto noLateTerm = [](__m128i a, uint32_t, const auto&) { return a; };
+
 // ---------------------------------------------------------------------------------------
 // The fixed CRCs' folding, for n > 16, from an export's constant group.
 
@@ -283,9 +318,7 @@ struct GroupKeys {
   TOV_CRC_INLINE __m128i fold128() const { return loadPair(g->fold128); }
 #if TOV_LEVEL == 5
   TOV_CRC_INLINE __m128i pass() const { return loadPair(g->fold512); }
-  TOV_CRC_INLINE __m128i merge(int i) const {
-    return loadPair(i == 0 ? g->fold384 : i == 1 ? g->fold256 : g->fold128);
-  }
+  TOV_CRC_INLINE __m128i far(uint32_t j) const { return loadPair(g->foldFar[j - 3]); }  // j = 3..9
 #endif
   TOV_CRC_INLINE __m128i reduce() const { return loadPair(g->reduce); }
   TOV_CRC_INLINE __m128i barrett() const { return loadPair(g->barrett); }
@@ -315,16 +348,26 @@ TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcCons
   }
   first = byteReverse(first, k.byteReverse());
   last = byteReverse(last, k.byteReverse());
-  __m128i a = first;
-  uint32_t done = 16;
   if constexpr (kFourLane) {
     // Long inputs do not notice a taken branch; short ones fall through.
     if (__builtin_expect(n > 128, 0)) {
-      done = (n - 48) / 64 * 64;
-      a = foldLanes<4>(first, p, p + done, k);
+      // The four lanes' merge is summed with the 16-byte loop's result rather than before it:
+      // lane 3 goes on as the loop's accumulator, and after m blocks lane i joins folded by
+      // 128 (3 - i + m) bits. The same sum; its products fill the carry-less unit while the
+      // loop's chain waits, instead of delaying that chain.
+      const uint32_t done = (n - 48) / 64 * 64;  // leaves 48 to 111 bytes: m = 2..6
+      __m128i lanes[4];
+      passLanes(lanes, first, p, p + done, k);
+      auto joinLanes = [&lanes](__m128i a, uint32_t m, const auto& keys) {
+        const __m128i t0 = fold(lanes[0], keys.far(3 + m));
+        const __m128i t1 = fold(lanes[1], keys.far(2 + m));
+        const __m128i t2 = fold(lanes[2], keys.far(1 + m));
+        return _mm_xor_si128(_mm_xor_si128(a, t2), _mm_xor_si128(t0, t1));
+      };
+      return foldTailToCrc(lanes[3], p + done, n - done, last, k, joinLanes) >> FixedPoly<P>::kShift;
     }
   }
-  return foldTailToCrc(a, p + done, n - done, last, k) >> FixedPoly<P>::kShift;
+  return foldTailToCrc(first, p + 16, n - 16, last, k, noLateTerm) >> FixedPoly<P>::kShift;
 }
 
 }  // namespace tov::crc

@@ -93,7 +93,8 @@ TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dat
         return;
       }
     }
-    *pCrcOut = foldTailToCrc(a, rest, static_cast<uint32_t>(end - rest), block(end - 16, k.byteReverse()), k) >> s;
+    *pCrcOut =
+        foldTailToCrc(a, rest, static_cast<uint32_t>(end - rest), block(end - 16, k.byteReverse()), k, noLateTerm) >> s;
     return;
   }
   if (n == 0) {
