@@ -255,30 +255,6 @@ TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
   return barrett(reduce128To64(a, k.reduce()), k.barrett());
 }
 
-// The whole blocks of the `remaining` bytes from p (1 or more), then the last r = 1..16 bytes, of
-// which lastRev is the last 16 input bytes byte-reversed (the last r bytes in its low ones),
-// and the reduction: the CRC of all of it, times x^(32 - w).
-//
-// The tail fold: A * x^(8r) XOR those r bytes = H * x^128 XOR L, H the top r bytes of A and L
-// the rest of A moved up by r bytes with the r bytes below it; H folds forward by 128 bits into
-// L. With r = 16, H = A and L is the last block: the 16-byte loop's last step.
-template <typename Keys>
-TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t remaining, __m128i lastRev,
-                                      const Keys& k) {
-  // Counted on the length, not on the pointers: the shuffle controls of the tail then do not
-  // wait for the data pointer, which a caller may have just computed.
-  for (; remaining > 16; remaining -= 16, p += 16) a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
-  const uint32_t r = remaining;
-  if (r == 16) return reduceToCrc(foldBlock(a, k.fold128(), lastRev), k);  // the loop's last step
-  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
-  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
-  const __m128i h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
-  const __m128i l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
-  // Up to 8 tail bytes H.hi is zero: one product.
-  if (r <= 8) return reduceToCrc(_mm_xor_si128(_mm_clmulepi64_si128(h, k.fold128(), 0x00), l), k);
-  return reduceToCrc(foldBlock(h, k.fold128(), l), k);
-}
-
 // The `remaining` bytes from p (1 or more): their whole blocks but the last 1 to 16 bytes, then
 // late(A) (what the caller adds at that point), then those r bytes, of which lastRev is the
 // last 16 input bytes byte-reversed (the last r bytes in its low ones), and the reduction: the
