@@ -25,7 +25,7 @@ TOV_CLMUL_TARGET inline uint32_t foldBytes(const uint8_t* p, uint32_t n) {
 }
 
 template <uint64_t P>
-__attribute__((always_inline)) inline Status byteCrc(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut) {
+TOV_INLINE Status byteCrc(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut) {
   if (pData == nullptr || pCrcOut == nullptr) return kStatusNullPointer;
   if (dataLen <= 0) return kStatusBadSize;
   const uint32_t n = static_cast<uint32_t>(dataLen);

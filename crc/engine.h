@@ -14,11 +14,11 @@
 #include "crc/fixed_crcs.h"
 #include "crc/poly_math.h"
 #include "frame/entries.h"
+#include "frame/inline.h"
 #include "frame/level.h"
 
-// Every carry-less helper carries the clmul target so that it inlines into the clmul paths
-// of tovek2 and tovem3 and never into their baseline code.
-#define TOV_CRC_INLINE TOV_CLMUL_TARGET __attribute__((always_inline)) inline
+// Every carry-less helper is TOV_CLMUL_TARGET TOV_INLINE: it carries the clmul target so that it
+// inlines into the clmul paths of tovek2 and tovem3 and never into their baseline code.
 
 namespace tov::crc {
 
@@ -29,7 +29,7 @@ inline constexpr uint64_t kFeatureClmul = 0x800;
 #ifndef _WIN32
 extern "C" __attribute__((stdcall, noplt)) int32_t tovCpuProbe(uint64_t featureMask);
 #endif
-__attribute__((always_inline)) inline bool askClmul() { return tovCpuProbe(kFeatureClmul) != 0; }
+TOV_INLINE bool askClmul() { return tovCpuProbe(kFeatureClmul) != 0; }
 
 // tover6 folds four lanes above 128 bytes in its fixed CRCs.
 inline constexpr bool kFourLane = tov::kLevel == tov::Level::r6;
@@ -135,7 +135,7 @@ inline const CrcConstGroup* opaque(const CrcConstGroup& g) {
 // the tested bit is always bit 31 and the step is shift, mask, XOR with no branch.
 
 // One byte into S'; pLow is P' without its x^32 term.
-__attribute__((always_inline)) inline uint32_t bitSerialByte(uint32_t s, uint32_t b, uint32_t pLow) {
+TOV_INLINE uint32_t bitSerialByte(uint32_t s, uint32_t b, uint32_t pLow) {
   s ^= b << 24;
 #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
@@ -145,7 +145,7 @@ __attribute__((always_inline)) inline uint32_t bitSerialByte(uint32_t s, uint32_
   return s;
 }
 
-__attribute__((always_inline)) inline uint32_t bitSerialRun(uint32_t s, const uint8_t* p, uint32_t n,
+TOV_INLINE uint32_t bitSerialRun(uint32_t s, const uint8_t* p, uint32_t n,
                                                             uint32_t pLow) {
   for (uint32_t i = 0; i < n; ++i) s = bitSerialByte(s, p[i], pLow);
   return s;
@@ -161,28 +161,28 @@ inline uint32_t crcBitSerial_8u(const uint8_t* p, uint32_t n) {
 // ---------------------------------------------------------------------------------------
 // Carry-less pieces. A 128-bit value is held in one register, bit 0 of the value in bit 0.
 
-TOV_CRC_INLINE __m128i loadBlock(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i loadBlock(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // byterev: the 16 bytes as a big-endian integer (first byte most significant).
-TOV_CRC_INLINE __m128i byteReverse(__m128i v, __m128i reverseControl) { return _mm_shuffle_epi8(v, reverseControl); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse(__m128i v, __m128i reverseControl) { return _mm_shuffle_epi8(v, reverseControl); }
 
 // fold(A) = clmul(A.lo, k.lo) XOR clmul(A.hi, k.hi): A * x^D modulo P' for the distance D that
 // the pair k stands for.
-TOV_CRC_INLINE __m128i fold(__m128i a, __m128i k) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i fold(__m128i a, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11));
 }
 
 // A = fold(A) XOR B: one block of the folding loops.
 // The two products issue two cycles apart (one carry-less unit): B joins the first while the
 // second is in flight, one XOR less on the chain.
-TOV_CRC_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldBlock(__m128i a, __m128i k, __m128i b) {
   const __m128i first = _mm_clmulepi64_si128(a, k, 0x11);
   return _mm_xor_si128(_mm_xor_si128(first, b), _mm_clmulepi64_si128(a, k, 0x00));
 }
 
-TOV_CRC_INLINE __m128i block(const uint8_t* p, __m128i rev) { return byteReverse(loadBlock(p), rev); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i block(const uint8_t* p, __m128i rev) { return byteReverse(loadBlock(p), rev); }
 
-TOV_CRC_INLINE __m128i loadPair(const uint64_t* pair) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i loadPair(const uint64_t* pair) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(pair));
 }
 
@@ -196,7 +196,7 @@ TOV_CRC_INLINE __m128i loadPair(const uint64_t* pair) {
 
 // a[kFrom] XOR ... XOR a[kFrom + kCount - 1], summed as a tree: log2(kCount) XORs deep.
 template <int kFrom, int kCount>
-TOV_CRC_INLINE __m128i xorTree(const __m128i* a) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i xorTree(const __m128i* a) {
   if constexpr (kCount == 1) {
     return a[kFrom];
   } else {
@@ -207,7 +207,7 @@ TOV_CRC_INLINE __m128i xorTree(const __m128i* a) {
 // Lanes 16 bytes apart from p, each folded forward by one pass of 16 kLanes bytes until
 // lanesEnd. a0 is the first block as the caller prepared it.
 template <int kLanes, typename Keys>
-TOV_CRC_INLINE void passLanes(__m128i (&a)[kLanes], __m128i a0, const uint8_t* p, const uint8_t* lanesEnd,
+TOV_CLMUL_TARGET TOV_INLINE void passLanes(__m128i (&a)[kLanes], __m128i a0, const uint8_t* p, const uint8_t* lanesEnd,
                               const Keys& k) {
   a[0] = a0;
 #pragma GCC unroll 8
@@ -221,7 +221,7 @@ TOV_CRC_INLINE void passLanes(__m128i (&a)[kLanes], __m128i a0, const uint8_t* p
 // The lanes, then merged: A_(L-1) XOR fold_(128 (L - 1 - i))(A_i) for every other lane i; the
 // merge products are independent of each other.
 template <int kLanes, typename Keys>
-TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* lanesEnd, const Keys& k) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* lanesEnd, const Keys& k) {
   __m128i a[kLanes];
   passLanes(a, a0, p, lanesEnd, k);
 #pragma GCC unroll 8
@@ -232,7 +232,7 @@ TOV_CRC_INLINE __m128i foldLanes(__m128i a0, const uint8_t* p, const uint8_t* la
 // Barrett step on R (its low 64 bits; the high ones are not read): R mod P', below 2^32, with
 // kBarrett = {mu, P'}. The quotient floor(R / P') is bits 64 and up of R * mu: the low 32 bits
 // of R reach no higher than bit 63 of that product.
-TOV_CRC_INLINE uint32_t barrett(__m128i r, __m128i kBarrett) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t barrett(__m128i r, __m128i kBarrett) {
   const __m128i q = _mm_clmulepi64_si128(r, kBarrett, 0x00);  // quotient in the high half
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(r, _mm_clmulepi64_si128(q, kBarrett, 0x11))));
 }
@@ -243,7 +243,7 @@ TOV_CRC_INLINE uint32_t barrett(__m128i r, __m128i kBarrett) {
 // R2's high half is left holding R1's, which the Barrett step does not read. (One step of
 // three independent products with k128 is shorter, but its extra instructions cost more than
 // the latency it saves: short calls are bound by instructions, not by this chain.)
-TOV_CRC_INLINE __m128i reduce128To64(__m128i a, __m128i kReduce) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i reduce128To64(__m128i a, __m128i kReduce) {
   const __m128i loShifted = _mm_slli_si128(_mm_move_epi64(a), 4);
   const __m128i r1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kReduce, 0x11), loShifted);
   return _mm_xor_si128(_mm_clmulepi64_si128(r1, kReduce, 0x01), r1);
@@ -251,7 +251,7 @@ TOV_CRC_INLINE __m128i reduce128To64(__m128i a, __m128i kReduce) {
 
 // The reduction followed by the Barrett step: A in, A * x^32 mod P' out.
 template <typename Keys>
-TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
   return barrett(reduce128To64(a, k.reduce()), k.barrett());
 }
 
@@ -266,7 +266,7 @@ TOV_CRC_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
 // the rest of A moved up by r bytes with the r bytes below it; H folds forward by 128 bits into
 // L. With r = 16, H = A and L is the last block: the 16-byte loop's last step.
 template <typename Keys, typename Late>
-TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t remaining, __m128i lastRev,
+TOV_CLMUL_TARGET TOV_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t remaining, __m128i lastRev,
                                       const Keys& k, Late late) {
   const uint32_t blocks = (remaining - 1) >> 4;
   const uint32_t r = remaining - 16 * blocks;
@@ -282,22 +282,22 @@ TOV_CRC_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t rema
   return reduceToCrc(foldBlock(h, k.fold128(), l), k);
 }
 
-inline constexpr auto noLateTerm = [](__m128i a, uint32_t, const auto&) { return a; };
+inline constexpr auto noLateTerm = [](__m128i a, uint32_t, const auto&) TOV_INLINE_LAMBDA { return a; };
 
 // ---------------------------------------------------------------------------------------
 // The fixed CRCs' folding, for n > 16, from an export's constant group.
 
 struct GroupKeys {
   const CrcConstGroup* g;
-  TOV_CRC_INLINE __m128i byteReverse() const { return loadPair(reinterpret_cast<const uint64_t*>(g->shuffles.reverse)); }
-  TOV_CRC_INLINE const ShuffleControls* shuffles() const { return &g->shuffles; }
-  TOV_CRC_INLINE __m128i fold128() const { return loadPair(g->fold128); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse() const { return loadPair(reinterpret_cast<const uint64_t*>(g->shuffles.reverse)); }
+  TOV_CLMUL_TARGET TOV_INLINE const ShuffleControls* shuffles() const { return &g->shuffles; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i fold128() const { return loadPair(g->fold128); }
 #if TOV_LEVEL == 5
-  TOV_CRC_INLINE __m128i pass() const { return loadPair(g->fold512); }
-  TOV_CRC_INLINE __m128i far(uint32_t j) const { return loadPair(g->foldFar[j - 3]); }  // j = 3..9
+  TOV_CLMUL_TARGET TOV_INLINE __m128i pass() const { return loadPair(g->fold512); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i far(uint32_t j) const { return loadPair(g->foldFar[j - 3]); }  // j = 3..9
 #endif
-  TOV_CRC_INLINE __m128i reduce() const { return loadPair(g->reduce); }
-  TOV_CRC_INLINE __m128i barrett() const { return loadPair(g->barrett); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i reduce() const { return loadPair(g->reduce); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i barrett() const { return loadPair(g->barrett); }
 };
 
 // Masks for the message's first and last byte (bit-granular CRCs): ANDed into the block
@@ -312,7 +312,7 @@ struct EdgeMasks {
 // the tail over the rest. The last 16 input bytes are loaded once: they are the last whole
 // block when 16 divides n and hold the tail otherwise, and either way the message's last byte.
 template <uint64_t P, bool kMasked = false>
-TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
+TOV_CLMUL_TARGET TOV_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
                                      const EdgeMasks* masks = nullptr) {
   const GroupKeys k{g};
   const uint8_t* const end = p + n;
@@ -334,7 +334,7 @@ TOV_CRC_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcCons
       const uint32_t done = (n - 48) / 64 * 64;  // leaves 48 to 111 bytes: m = 2..6
       __m128i lanes[4];
       passLanes(lanes, first, p, p + done, k);
-      auto joinLanes = [&lanes](__m128i a, uint32_t m, const auto& keys) {
+      auto joinLanes = [&lanes](__m128i a, uint32_t m, const auto& keys) TOV_INLINE_LAMBDA {
         const __m128i t0 = fold(lanes[0], keys.far(3 + m));
         const __m128i t1 = fold(lanes[1], keys.far(2 + m));
         const __m128i t2 = fold(lanes[2], keys.far(1 + m));

@@ -30,7 +30,7 @@ using UnalignedU32 = uint32_t __attribute__((aligned(1)));
 
 // {c_lo * x^32, c_hi * x^32} from foldConst[j] and foldConst[j + 1]: the pair for the distance
 // D with x^(D-32) = foldConst[j].
-TOV_CRC_INLINE __m128i foldPair(const UnalignedU32* fc, int j) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldPair(const UnalignedU32* fc, int j) {
   return _mm_unpacklo_epi32(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fc + j)));
 }
 
@@ -40,17 +40,17 @@ template <bool kBuiltin18BB7>
 struct RecordKeys {
   const UnalignedU32* fc;
   __m128i rev, k128, kPass, kReduce, kBarrett;
-  TOV_CRC_INLINE __m128i byteReverse() const { return rev; }
-  TOV_CRC_INLINE const ShuffleControls* shuffles() const { return &KernelTables<kBuiltin18BB7>::kShuffles; }
-  TOV_CRC_INLINE __m128i fold128() const { return k128; }
-  TOV_CRC_INLINE __m128i pass() const { return kPass; }
-  TOV_CRC_INLINE __m128i merge(int i) const { return i == 6 ? k128 : foldPair(fc, 13 - 2 * i); }
-  TOV_CRC_INLINE __m128i reduce() const { return kReduce; }
-  TOV_CRC_INLINE __m128i barrett() const { return kBarrett; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse() const { return rev; }
+  TOV_CLMUL_TARGET TOV_INLINE const ShuffleControls* shuffles() const { return &KernelTables<kBuiltin18BB7>::kShuffles; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i fold128() const { return k128; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i pass() const { return kPass; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i merge(int i) const { return i == 6 ? k128 : foldPair(fc, 13 - 2 * i); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i reduce() const { return kReduce; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i barrett() const { return kBarrett; }
 };
 
 template <bool kBuiltin18BB7>
-TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
+TOV_CLMUL_TARGET TOV_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
                                const CrcOptPolyRecord* record, uint32_t* pCrcOut) {
   // The built-in kernel's constants are compile-time values of record 2; the table itself
   // is not read.

@@ -84,7 +84,7 @@ TOV_ENTRY Status crcGeneric(const uint8_t* pData, int32_t dataLen, uint64_t genP
   }
 }
 
-TOV_ENTRY Status crcGenOptPoly(uint64_t genPoly, CrcOptPolyRecord* pPolyRecord) {
+TOV_ENTRY Status genCrcOptPoly(uint64_t genPoly, CrcOptPolyRecord* pPolyRecord) {
   if (pPolyRecord == nullptr) return kStatusNullPointer;
   if (!crcWidthAccepted(crcPolyWidth(genPoly))) return kStatusBadPolyWidth;
   if constexpr (kFoldingVariant) {

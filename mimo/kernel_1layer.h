@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "mimo/params.h"
 
@@ -45,7 +46,7 @@ inline uint8_t* outSlot(const MmseParams& p, int i) {
 // The four results of a step into their cells, 16 bytes apart; a partial step stores n < 4.
 // From n4 on each lane is extracted straight to its cell; below, without a 32-bit extraction,
 // through a stack copy and plain 4-byte moves, which run beside the vector work.
-TOV_LANE void storeCells(uint8_t* out, Vec128 z, int n) {
+TOV_INLINE void storeCells(uint8_t* out, Vec128 z, int n) {
   if constexpr (kLevel >= Level::n4) {
     vecStoreLaneI32(out, z, 0);
     if (n > 1) vecStoreLaneI32(out + 16, z, 1);
@@ -64,76 +65,76 @@ TOV_LANE void storeCells(uint8_t* out, Vec128 z, int n) {
 
 // ---- the pipeline operations, one step (Vec128) ---------------------------------------
 
-TOV_LANE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
-TOV_LANE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
+TOV_INLINE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
+TOV_INLINE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
 template <int kCount>
-TOV_LANE Vec128 sraI32(Vec128 a) { return vecSraI32(a, kCount); }
-TOV_LANE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
-TOV_LANE Vec128 recipProfile(Vec128 a) { return vecRecipProfileF32(a); }
-TOV_LANE Vec128 mulF32(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
-TOV_LANE Vec128 cvtProfile(Vec128 a) { return vecCvtProfileF32I32(a); }
-TOV_LANE Vec128 packSatI32(Vec128 a, Vec128 b) { return vecPackSatI32(a, b); }
-TOV_LANE Vec128 interleaveReIm(Vec128 a) { return vecInterleaveReIm(a); }
-TOV_LANE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
+TOV_INLINE Vec128 sraI32(Vec128 a) { return vecSraI32(a, kCount); }
+TOV_INLINE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
+TOV_INLINE Vec128 recipProfile(Vec128 a) { return vecRecipProfileF32(a); }
+TOV_INLINE Vec128 mulF32(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
+TOV_INLINE Vec128 cvtProfile(Vec128 a) { return vecCvtProfileF32I32(a); }
+TOV_INLINE Vec128 packSatI32(Vec128 a, Vec128 b) { return vecPackSatI32(a, b); }
+TOV_INLINE Vec128 interleaveReIm(Vec128 a) { return vecInterleaveReIm(a); }
+TOV_INLINE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
 // a times +1/-1 lanes s: the sign operation from m3 on; in k2, which lacks it, the 16-bit
 // multiply, which gives the same wrapped lanes for such s.
-TOV_LANE Vec128 signByUnit(Vec128 a, Vec128 s) {
+TOV_INLINE Vec128 signByUnit(Vec128 a, Vec128 s) {
   if constexpr (kLevel == Level::k2) return vecMulLoI16(a, s);
   else return vecSignI16(a, s);
 }
-TOV_LANE Vec128 mulHiRoundI16(Vec128 a, Vec128 b) { return vecMulHiRoundI16(a, b); }
-TOV_LANE Vec128 addI16(Vec128 a, Vec128 b) { return vecAddI16(a, b); }
-TOV_LANE Vec128 addSatI16(Vec128 a, Vec128 b) { return vecAddSatI16(a, b); }
-TOV_LANE Vec128 haddI16(Vec128 a, Vec128 b) { return vecHaddI16(a, b); }
-TOV_LANE Vec128 haddSatI16(Vec128 a, Vec128 b) { return vecHaddSatI16(a, b); }
-TOV_LANE Vec128 unpackLoI16(Vec128 a, Vec128 b) { return vecUnpackLoI16(a, b); }
-TOV_LANE Vec128 unpackHiI16(Vec128 a, Vec128 b) { return vecUnpackHiI16(a, b); }
-TOV_LANE Vec128 andBits(Vec128 a, Vec128 b) { return vecAnd(a, b); }
-TOV_LANE Vec128 mulLoI16(Vec128 a, Vec128 b) { return vecMulLoI16(a, b); }
-TOV_LANE Vec128 mulHiI16(Vec128 a, Vec128 b) { return vecMulHiI16(a, b); }
+TOV_INLINE Vec128 mulHiRoundI16(Vec128 a, Vec128 b) { return vecMulHiRoundI16(a, b); }
+TOV_INLINE Vec128 addI16(Vec128 a, Vec128 b) { return vecAddI16(a, b); }
+TOV_INLINE Vec128 addSatI16(Vec128 a, Vec128 b) { return vecAddSatI16(a, b); }
+TOV_INLINE Vec128 haddI16(Vec128 a, Vec128 b) { return vecHaddI16(a, b); }
+TOV_INLINE Vec128 haddSatI16(Vec128 a, Vec128 b) { return vecHaddSatI16(a, b); }
+TOV_INLINE Vec128 unpackLoI16(Vec128 a, Vec128 b) { return vecUnpackLoI16(a, b); }
+TOV_INLINE Vec128 unpackHiI16(Vec128 a, Vec128 b) { return vecUnpackHiI16(a, b); }
+TOV_INLINE Vec128 andBits(Vec128 a, Vec128 b) { return vecAnd(a, b); }
+TOV_INLINE Vec128 mulLoI16(Vec128 a, Vec128 b) { return vecMulLoI16(a, b); }
+TOV_INLINE Vec128 mulHiI16(Vec128 a, Vec128 b) { return vecMulHiI16(a, b); }
 template <int kCount>
-TOV_LANE Vec128 sraI16(Vec128 a) { return vecSraI16(a, kCount); }
+TOV_INLINE Vec128 sraI16(Vec128 a) { return vecSraI16(a, kCount); }
 // Logical right shift of the int32 lanes (not a lane operation of its own: the 1X4 power sum
 // uses it for the same lanes as its pair sum).
 template <int kCount>
-TOV_LANE Vec128 srlI32(Vec128 a) { return _mm_srli_epi32(a, kCount); }
-TOV_LANE Vec128 widen(Vec128 c, Vec128) { return c; }  // a constant in the step's width
+TOV_INLINE Vec128 srlI32(Vec128 a) { return _mm_srli_epi32(a, kCount); }
+TOV_INLINE Vec128 widen(Vec128 c, Vec128) { return c; }  // a constant in the step's width
 
 // ---- two steps side by side (r6) --------------------------------------------------------
 
 #if TOV_LEVEL >= 5
 using Wide = __m256i;
-TOV_LANE Wide maddI16(Wide a, Wide b) { return _mm256_madd_epi16(a, b); }
-TOV_LANE Wide addI32(Wide a, Wide b) { return _mm256_add_epi32(a, b); }
+TOV_INLINE Wide maddI16(Wide a, Wide b) { return _mm256_madd_epi16(a, b); }
+TOV_INLINE Wide addI32(Wide a, Wide b) { return _mm256_add_epi32(a, b); }
 template <int kCount>
-TOV_LANE Wide sraI32(Wide a) { return _mm256_srai_epi32(a, kCount); }
-TOV_LANE Wide cvtI32F32(Wide a) { return _mm256_castps_si256(_mm256_cvtepi32_ps(a)); }
-TOV_LANE Wide recipProfile(Wide a) { return _mm256_castps_si256(_mm256_rcp_ps(_mm256_castsi256_ps(a))); }
-TOV_LANE Wide mulF32(Wide a, Wide b) {
+TOV_INLINE Wide sraI32(Wide a) { return _mm256_srai_epi32(a, kCount); }
+TOV_INLINE Wide cvtI32F32(Wide a) { return _mm256_castps_si256(_mm256_cvtepi32_ps(a)); }
+TOV_INLINE Wide recipProfile(Wide a) { return _mm256_castps_si256(_mm256_rcp_ps(_mm256_castsi256_ps(a))); }
+TOV_INLINE Wide mulF32(Wide a, Wide b) {
   return _mm256_castps_si256(_mm256_mul_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
 }
-TOV_LANE Wide cvtProfile(Wide a) { return _mm256_cvtps_epi32(_mm256_castsi256_ps(a)); }
-TOV_LANE Wide packSatI32(Wide a, Wide b) { return _mm256_packs_epi32(a, b); }
-TOV_LANE Wide interleaveReIm(Wide a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kInterleaveReIm)); }
-TOV_LANE Wide swapReIm(Wide a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
-TOV_LANE Wide signByUnit(Wide a, Wide s) { return _mm256_sign_epi16(a, s); }
-TOV_LANE Wide mulHiRoundI16(Wide a, Wide b) { return _mm256_mulhrs_epi16(a, b); }
-TOV_LANE Wide addI16(Wide a, Wide b) { return _mm256_add_epi16(a, b); }
-TOV_LANE Wide addSatI16(Wide a, Wide b) { return _mm256_adds_epi16(a, b); }
-TOV_LANE Wide haddI16(Wide a, Wide b) { return _mm256_hadd_epi16(a, b); }
-TOV_LANE Wide haddSatI16(Wide a, Wide b) { return _mm256_hadds_epi16(a, b); }
-TOV_LANE Wide unpackLoI16(Wide a, Wide b) { return _mm256_unpacklo_epi16(a, b); }
-TOV_LANE Wide unpackHiI16(Wide a, Wide b) { return _mm256_unpackhi_epi16(a, b); }
-TOV_LANE Wide andBits(Wide a, Wide b) { return _mm256_and_si256(a, b); }
-TOV_LANE Wide mulLoI16(Wide a, Wide b) { return _mm256_mullo_epi16(a, b); }
-TOV_LANE Wide mulHiI16(Wide a, Wide b) { return _mm256_mulhi_epi16(a, b); }
+TOV_INLINE Wide cvtProfile(Wide a) { return _mm256_cvtps_epi32(_mm256_castsi256_ps(a)); }
+TOV_INLINE Wide packSatI32(Wide a, Wide b) { return _mm256_packs_epi32(a, b); }
+TOV_INLINE Wide interleaveReIm(Wide a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kInterleaveReIm)); }
+TOV_INLINE Wide swapReIm(Wide a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
+TOV_INLINE Wide signByUnit(Wide a, Wide s) { return _mm256_sign_epi16(a, s); }
+TOV_INLINE Wide mulHiRoundI16(Wide a, Wide b) { return _mm256_mulhrs_epi16(a, b); }
+TOV_INLINE Wide addI16(Wide a, Wide b) { return _mm256_add_epi16(a, b); }
+TOV_INLINE Wide addSatI16(Wide a, Wide b) { return _mm256_adds_epi16(a, b); }
+TOV_INLINE Wide haddI16(Wide a, Wide b) { return _mm256_hadd_epi16(a, b); }
+TOV_INLINE Wide haddSatI16(Wide a, Wide b) { return _mm256_hadds_epi16(a, b); }
+TOV_INLINE Wide unpackLoI16(Wide a, Wide b) { return _mm256_unpacklo_epi16(a, b); }
+TOV_INLINE Wide unpackHiI16(Wide a, Wide b) { return _mm256_unpackhi_epi16(a, b); }
+TOV_INLINE Wide andBits(Wide a, Wide b) { return _mm256_and_si256(a, b); }
+TOV_INLINE Wide mulLoI16(Wide a, Wide b) { return _mm256_mullo_epi16(a, b); }
+TOV_INLINE Wide mulHiI16(Wide a, Wide b) { return _mm256_mulhi_epi16(a, b); }
 template <int kCount>
-TOV_LANE Wide sraI16(Wide a) { return _mm256_srai_epi16(a, kCount); }
+TOV_INLINE Wide sraI16(Wide a) { return _mm256_srai_epi16(a, kCount); }
 template <int kCount>
-TOV_LANE Wide srlI32(Wide a) { return _mm256_srli_epi32(a, kCount); }
-TOV_LANE Wide widen(Vec128 c, Wide) { return _mm256_broadcastsi128_si256(c); }
-TOV_LANE Wide loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-TOV_LANE void storeCellsWide(uint8_t* out, Wide z) {
+TOV_INLINE Wide srlI32(Wide a) { return _mm256_srli_epi32(a, kCount); }
+TOV_INLINE Wide widen(Vec128 c, Wide) { return _mm256_broadcastsi128_si256(c); }
+TOV_INLINE Wide loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+TOV_INLINE void storeCellsWide(uint8_t* out, Wide z) {
   storeCells(out, _mm256_castsi256_si128(z), 4);
   storeCells(out + 64, _mm256_extracti128_si256(z, 1), 4);
 }

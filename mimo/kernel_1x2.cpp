@@ -14,7 +14,7 @@ namespace {
 using namespace one_layer;
 
 template <class V>
-TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
+TOV_INLINE V step(V h0, V h1, V y0, V y1, V noise) {
   const V conj = widen(kConjSign, V{});
   // (-Im h, Re h) per element, the negation wrapping.
   const V c0 = swapReIm(signByUnit(h0, conj));
@@ -31,6 +31,7 @@ TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
 }  // namespace
 
 Status mmseKernel_1X2_16sc(MmseParams* params) {
+  const UpperStateGuard clean;
   const MmseParams& p = *params;
   // At most the 12 rows of the receive table, no elements for a count below 1.
   const int rows = mmseRowCount(p);

@@ -38,7 +38,7 @@ struct Sums {
   V squares, a, b;
 };
 template <class V>
-TOV_LANE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
+TOV_INLINE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
   const V square = mulHiRoundI16(h, h);
   const V m = mulHiRoundI16(h, y);
   const V k = mulHiRoundI16(signByUnit(swapReIm(h), c.rotSign), y);
@@ -50,7 +50,7 @@ TOV_LANE void antenna(const Step<V>& c, Sums<V>& s, V h, V y, bool first) {
 }
 
 template <class V>
-TOV_LANE V finish(const Step<V>& c, const Sums<V>& s) {
+TOV_INLINE V finish(const Step<V>& c, const Sums<V>& s) {
   // s_k = (Re + Im lane of element k) mod 2^16, read unsigned in its int32 lane: the pair sum
   // lands in the low half of each int32 lane and the mask drops the high half. The same lanes
   // as the pair-sum, unpack and mask sequence, in fewer operations.
@@ -71,7 +71,7 @@ struct Streams {
 };
 
 template <class V, class Load>
-TOV_LANE V step(const Step<V>& c, const Streams& st, uint32_t at, Load load) {
+TOV_INLINE V step(const Step<V>& c, const Streams& st, uint32_t at, Load load) {
   Sums<V> s;
   antenna(c, s, load(st.h0 + at), load(st.y0 + at), true);
   antenna(c, s, load(st.h1 + at), load(st.y1 + at), false);
@@ -93,8 +93,8 @@ struct alignas(16) StepK2 {
   Vec128 zero, rotSign, ones, lowWordMask, recipScale;
 };
 
-TOV_LANE Vec128 carryK2(Vec128 lo, Vec128 z) { return _mm_avg_epu16(_mm_srli_epi16(lo, 14), z); }
-TOV_LANE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
+TOV_INLINE Vec128 carryK2(Vec128 lo, Vec128 z) { return _mm_avg_epu16(_mm_srli_epi16(lo, 14), z); }
+TOV_INLINE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
   const Vec128 hi = _mm_mulhi_epi16(a, b);
   return _mm_add_epi16(_mm_add_epi16(hi, hi), carryK2(_mm_mullo_epi16(a, b), _mm_setzero_si128()));
 }
@@ -102,7 +102,7 @@ TOV_LANE Vec128 mulHiRoundK2(Vec128 a, Vec128 b) {
 struct SumsK2 {
   Vec128 sqHi, sqCarry, a, b;
 };
-TOV_LANE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
+TOV_INLINE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
   const Vec128 sqHi = _mm_mulhi_epi16(h, h);
   const Vec128 sqCarry = carryK2(_mm_mullo_epi16(h, h), r < 2 ? c.sqNoise[r] : c.zero);
   const Vec128 m = mulHiRoundK2(h, y);
@@ -116,7 +116,7 @@ TOV_LANE void antennaK2(const StepK2& c, SumsK2& s, Vec128 h, Vec128 y, int r) {
 }
 
 template <class Load>
-TOV_LANE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load load) {
+TOV_INLINE Vec128 stepK2(const StepK2& c, const Streams& st, uint32_t at, Load load) {
   SumsK2 s;
   antennaK2(c, s, load(st.h0 + at), load(st.y0 + at), 0);
   antennaK2(c, s, load(st.h1 + at), load(st.y1 + at), 1);
@@ -333,6 +333,7 @@ Step<V> constants(const Step<Vec128>& c) {
 }  // namespace
 
 Status mmseKernel_1X4_16sc(MmseParams* params) {
+  const UpperStateGuard clean;
   const MmseParams& p = *params;
   // At most the 12 rows of the receive table, no elements for a count below 1.
   const int rows = mmseRowCount(p);

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "frame/level.h"
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "mimo/params.h"
 
@@ -42,17 +43,17 @@ inline constexpr bool kWideInteger = kLevel == Level::r6;
 
 // ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
 
-TOV_LANE Vec128 mulF(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
-TOV_LANE Vec128 addF(Vec128 a, Vec128 b) { return vecAddF32(a, b); }
-TOV_LANE Vec128 subF(Vec128 a, Vec128 b) { return vecSubF32(a, b); }
-TOV_LANE Vec128 splatF(Vec128, float x) { return vecSet1F32(x); }
-TOV_LANE Vec128 reciprocal(Vec128 a) {
+TOV_INLINE Vec128 mulF(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
+TOV_INLINE Vec128 addF(Vec128 a, Vec128 b) { return vecAddF32(a, b); }
+TOV_INLINE Vec128 subF(Vec128 a, Vec128 b) { return vecSubF32(a, b); }
+TOV_INLINE Vec128 splatF(Vec128, float x) { return vecSet1F32(x); }
+TOV_INLINE Vec128 reciprocal(Vec128 a) {
   if constexpr (kRefinedReciprocal)
     return vecRecipF32(a);
   else
     return vecRecipEstF32(a);
 }
-TOV_LANE Vec128 toInt(Vec128 a) {
+TOV_INLINE Vec128 toInt(Vec128 a) {
   if constexpr (kTruncatingOutput)
     return vecCvttF32I32(a);
   else
@@ -60,37 +61,37 @@ TOV_LANE Vec128 toInt(Vec128 a) {
 }
 
 #if TOV_LEVEL >= 4
-TOV_LANE Vec256 mulF(Vec256 a, Vec256 b) { return vec256MulF32(a, b); }
-TOV_LANE Vec256 addF(Vec256 a, Vec256 b) { return vec256AddF32(a, b); }
-TOV_LANE Vec256 subF(Vec256 a, Vec256 b) { return vec256SubF32(a, b); }
-TOV_LANE Vec256 splatF(Vec256, float x) { return vec256Set1F32(x); }
-TOV_LANE Vec256 reciprocal(Vec256 a) { return vec256RecipEstF32(a); }
-TOV_LANE Vec256 toInt(Vec256 a) { return vec256CvtF32I32(a); }
+TOV_INLINE Vec256 mulF(Vec256 a, Vec256 b) { return vec256MulF32(a, b); }
+TOV_INLINE Vec256 addF(Vec256 a, Vec256 b) { return vec256AddF32(a, b); }
+TOV_INLINE Vec256 subF(Vec256 a, Vec256 b) { return vec256SubF32(a, b); }
+TOV_INLINE Vec256 splatF(Vec256, float x) { return vec256Set1F32(x); }
+TOV_INLINE Vec256 reciprocal(Vec256 a) { return vec256RecipEstF32(a); }
+TOV_INLINE Vec256 toInt(Vec256 a) { return vec256CvtF32I32(a); }
 #endif
 
 #if TOV_LEVEL >= 5
 // Additions to the lane layer for tover6: the fused multiply-adds (one rounding each) and
 // the 256-bit forms of the integer operations, whose lanes are those of the 128-bit
 // operation on each half.
-TOV_LANE __m256 ps256(Vec256 a) { return _mm256_castsi256_ps(a); }
-TOV_LANE Vec256 fmaddF(Vec256 a, Vec256 b, Vec256 c) {  // a * b + c
+TOV_INLINE __m256 ps256(Vec256 a) { return _mm256_castsi256_ps(a); }
+TOV_INLINE Vec256 fmaddF(Vec256 a, Vec256 b, Vec256 c) {  // a * b + c
   return _mm256_castps_si256(_mm256_fmadd_ps(ps256(a), ps256(b), ps256(c)));
 }
-TOV_LANE Vec256 fnmaddF(Vec256 a, Vec256 b, Vec256 c) {  // c - a * b
+TOV_INLINE Vec256 fnmaddF(Vec256 a, Vec256 b, Vec256 c) {  // c - a * b
   return _mm256_castps_si256(_mm256_fnmadd_ps(ps256(a), ps256(b), ps256(c)));
 }
-TOV_LANE Vec256 fmsubF(Vec256 a, Vec256 b, Vec256 c) {  // a * b - c
+TOV_INLINE Vec256 fmsubF(Vec256 a, Vec256 b, Vec256 c) {  // a * b - c
   return _mm256_castps_si256(_mm256_fmsub_ps(ps256(a), ps256(b), ps256(c)));
 }
-TOV_LANE Vec256 signI16(Vec256 a, Vec128 b) { return _mm256_sign_epi16(a, _mm256_broadcastsi128_si256(b)); }
-TOV_LANE Vec256 swapReIm(Vec256 a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
-TOV_LANE Vec256 maddI16(Vec256 a, Vec256 b) { return _mm256_madd_epi16(a, b); }
-TOV_LANE Vec256 addI32(Vec256 a, Vec256 b) { return _mm256_add_epi32(a, b); }
-TOV_LANE Vec256 subI32(Vec256 a, Vec256 b) { return _mm256_sub_epi32(a, b); }
-TOV_LANE Vec256 zeroI(Vec256) { return _mm256_setzero_si256(); }
-TOV_LANE Vec256 cvtI32F32(Vec256 a) { return vec256CvtI32F32(a); }
+TOV_INLINE Vec256 signI16(Vec256 a, Vec128 b) { return _mm256_sign_epi16(a, _mm256_broadcastsi128_si256(b)); }
+TOV_INLINE Vec256 swapReIm(Vec256 a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
+TOV_INLINE Vec256 maddI16(Vec256 a, Vec256 b) { return _mm256_madd_epi16(a, b); }
+TOV_INLINE Vec256 addI32(Vec256 a, Vec256 b) { return _mm256_add_epi32(a, b); }
+TOV_INLINE Vec256 subI32(Vec256 a, Vec256 b) { return _mm256_sub_epi32(a, b); }
+TOV_INLINE Vec256 zeroI(Vec256) { return _mm256_setzero_si256(); }
+TOV_INLINE Vec256 cvtI32F32(Vec256 a) { return vec256CvtI32F32(a); }
 template <bool Tail>
-TOV_LANE Vec256 loadI(const uint8_t* p, Vec256) {
+TOV_INLINE Vec256 loadI(const uint8_t* p, Vec256) {
   if constexpr (Tail)  // 16 bytes only, in both halves
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   else
@@ -98,15 +99,15 @@ TOV_LANE Vec256 loadI(const uint8_t* p, Vec256) {
 }
 #endif
 
-TOV_LANE Vec128 signI16(Vec128 a, Vec128 b) { return vecSignI16(a, b); }
-TOV_LANE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
-TOV_LANE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
-TOV_LANE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
-TOV_LANE Vec128 subI32(Vec128 a, Vec128 b) { return vecSubI32(a, b); }
-TOV_LANE Vec128 zeroI(Vec128) { return vecZero(); }
-TOV_LANE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
+TOV_INLINE Vec128 signI16(Vec128 a, Vec128 b) { return vecSignI16(a, b); }
+TOV_INLINE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
+TOV_INLINE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
+TOV_INLINE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
+TOV_INLINE Vec128 subI32(Vec128 a, Vec128 b) { return vecSubI32(a, b); }
+TOV_INLINE Vec128 zeroI(Vec128) { return vecZero(); }
+TOV_INLINE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
 template <bool Tail>
-TOV_LANE Vec128 loadI(const uint8_t* p, Vec128) { return vecLoad(p); }
+TOV_INLINE Vec128 loadI(const uint8_t* p, Vec128) { return vecLoad(p); }
 
 // ---- streams --------------------------------------------------------------------------
 
@@ -133,7 +134,7 @@ struct RowStreams {
 };
 
 template <int Antennas>
-TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
+TOV_INLINE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
   const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
   s.chan = reinterpret_cast<const uint8_t*>(p.chanPtr[0]) + 48 * block +
@@ -149,7 +150,7 @@ TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
 }
 
 template <int Antennas>
-TOV_LANE void advance(RowStreams<Antennas>& s) {
+TOV_INLINE void advance(RowStreams<Antennas>& s) {
   s.chan += 32;
   s.rx += 32;
   s.out += 128;
@@ -159,7 +160,7 @@ TOV_LANE void advance(RowStreams<Antennas>& s) {
 // offset), odd ones at the odd offset (layer 1 at the fixed offset); antennas 2 and 3 in
 // the second array.
 template <int Antennas>
-TOV_LANE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, int r, int l) {
+TOV_INLINE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, int r, int l) {
   const uint8_t* base = r >= 2 ? s.chan + L.array1 : s.chan;
   if (r % 2 == 0) return l == 0 ? base : base + L.layer1;
   return l == 0 ? base + L.odd : base + kChanOddRxLayer1Offset;
@@ -182,12 +183,12 @@ inline constexpr Sum sumOf(Quantity q) {
 // 128-bit half, or the whole group in 256-bit lanes): wrapping int32 additions, whose
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
-TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
-  auto h = [&](int r, int l) { return loadI<Tail>(chanAt(s, L, r, l) + off, like); };
-  auto y = [&](int r) { return loadI<Tail>(s.rx + s.rxOff[r] + off, like); };
+TOV_INLINE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
+  auto h = [&](int r, int l) TOV_INLINE_LAMBDA { return loadI<Tail>(chanAt(s, L, r, l) + off, like); };
+  auto y = [&](int r) TOV_INLINE_LAMBDA { return loadI<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
-  auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), kConjSign)); };
-  auto term = [&](int r) {
+  auto c = [&](int r, int l) TOV_INLINE_LAMBDA { return swapReIm(signI16(h(r, l), kConjSign)); };
+  auto term = [&](int r) TOV_INLINE_LAMBDA {
     if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
     if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
     if constexpr (S == kReG) return maddI16(h(r, 0), h(r, 1));
@@ -205,7 +206,7 @@ TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, 
 
 // A quantity from its antenna sum.
 template <Quantity Q, typename IV>
-TOV_LANE IV finish(IV sum, IV noise) {
+TOV_INLINE IV finish(IV sum, IV noise) {
   if constexpr (Q == kA00 || Q == kA11) return addI32(sum, noise);
   if constexpr (Q == kNRe || Q == kNIm) return subI32(zeroI(noise), sum);
   if constexpr (Q != kA00 && Q != kA11 && Q != kNRe && Q != kNIm) return sum;
@@ -226,8 +227,8 @@ struct Partial {
 };
 
 template <typename IV, int Antennas, bool Tail>
-TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const Layout& L,
-                          int off) {
+TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const Layout& L,
+                            int off) {
   if constexpr (Antennas == 4) {
     IV* out = part.sums[index];
     out[kG00] = antennaSum<kG00, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
@@ -244,8 +245,8 @@ TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStrea
 }
 
 template <Quantity Q, typename IV, int Antennas, bool Tail>
-TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise,
-                         const Partial<IV, Antennas>& part, int index) {
+TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise,
+                           const Partial<IV, Antennas>& part, int index) {
   constexpr Sum S = sumOf(Q);
   if constexpr (Antennas == 4)
     return finish<Q>(addI32(part.sums[index][S], antennaSum<S, IV, Antennas, Tail, 2, 4>(s, L, off, noise)), noise);
@@ -263,7 +264,7 @@ struct Source {
   int half;  // SSE level only
   Partial<IntegerVec, Antennas>& part;
 
-  TOV_LANE void prepare() {
+  TOV_INLINE void prepare() {
 #if TOV_LEVEL >= 5
     formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
 #elif TOV_LEVEL >= 4
@@ -275,7 +276,7 @@ struct Source {
   }
 
   template <Quantity Q>
-  TOV_LANE auto get() const {
+  TOV_INLINE auto get() const {
 #if TOV_LEVEL >= 5
     return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar), part, 0));
 #elif TOV_LEVEL >= 4
@@ -291,7 +292,7 @@ struct Source {
 
 // Four results (re0..re3 and im0..im3 as int32, saturated by the pack) into four cells
 // 16 bytes apart.
-TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
+TOV_INLINE void storeCells(uint8_t* p, Vec128 v) {
   typedef int32_t UnalignedI32 __attribute__((aligned(1), may_alias));
   *reinterpret_cast<UnalignedI32*>(p) = vecExtractI32(v, 0);
   *reinterpret_cast<UnalignedI32*>(p + 16) = vecExtractI32(v, 1);
@@ -302,12 +303,12 @@ TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
 // One layer's outputs (int32 lanes) packed, interleaved and stored: 4 cells from a
 // 128-bit value, 8 (a tail group: 4) from a 256-bit one.
 template <bool Tail>
-TOV_LANE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
+TOV_INLINE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
   storeCells(out, vecInterleaveReIm(vecPackSatI32(re, im)));
 }
 #if TOV_LEVEL >= 4
 template <bool Tail>
-TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
+TOV_INLINE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
 #if TOV_LEVEL >= 5
   // The pack and the interleave work within each half, as the 128-bit ones on both.
   const Vec256 c =
@@ -326,16 +327,16 @@ TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
 // accumulator terms (acc0 += A11 * s, acc1 += A00 * s). The independent computations are
 // ordered to keep few values live; the order changes no result.
 template <bool Tail, typename V, typename Src>
-TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
+TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
   // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
   // operands and the association are the same in both forms.
-  auto mulAdd = [](V a, V b, V c) {
+  auto mulAdd = [](V a, V b, V c) TOV_INLINE_LAMBDA {
     if constexpr (kFused)
       return fmaddF(a, b, c);
     else
       return addF(c, mulF(a, b));
   };
-  auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
+  auto mulSubFrom = [](V c, V a, V b) TOV_INLINE_LAMBDA {  // c - a * b
     if constexpr (kFused)
       return fnmaddF(a, b, c);
     else
@@ -405,7 +406,7 @@ struct Accumulators {
 };
 
 template <int Antennas, bool Tail>
-TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
+TOV_INLINE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
 #if TOV_LEVEL >= 4
@@ -460,6 +461,7 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 // one tail group of 4. Nothing at or past element numElem is read or written.
 template <int Antennas>
 inline Status runKernel(MmseParams* params) {
+  const UpperStateGuard clean;
   MmseParams& p = *params;
   Accumulators acc;
 #if TOV_LEVEL >= 4
