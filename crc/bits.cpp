@@ -117,7 +117,7 @@ TOV_CLMUL_TARGET TOV_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, ui
     }
   }
   const __m128i a = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->shuffles.reverse + 16 - n)));
-  return reduceToCrc(a, groupKeys<1>(g)) >> FixedPoly<P>::kShift;
+  return reduceToCrc(a, GroupKeys{g}) >> FixedPoly<P>::kShift;
 }
 
 template <uint64_t P>
@@ -142,9 +142,11 @@ inline uint32_t bitSerialBits(const uint8_t* p, uint32_t n, uint32_t firstMask, 
   return s >> F::kShift;
 }
 
+// Inline in the entry (as the byte CRCs' folding is, for the same reason: see bytes.cpp).
 template <uint64_t P>
-__attribute__((noinline)) uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask) {
-  if (tovCpuProbe(opaque(kGroup<P>)->featureMask) != 0) return clmulBits<P>(p, n, firstMask, lastMask);
+TOV_INLINE uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask,
+                                                          uint32_t lastMask) {
+  if (__builtin_expect(askClmul(), 1)) return clmulBits<P>(p, n, firstMask, lastMask);
   return bitSerialBits<P>(p, n, firstMask, lastMask);
 }
 
