@@ -28,10 +28,11 @@ constexpr int32_t kNonTemporalMin = 0x80000;
 constexpr int32_t kStringMin = 0x8000;
 constexpr uint32_t MiB = 1u << 20, KiB = 1u << 10;
 
-// A buffer with a 64-byte aligned base and room on both sides of any range placed in it.
+// A buffer with a 64-byte aligned base and room on both sides of any range placed in it at an
+// offset below 64: up to 63 bytes go to the alignment, up to 63 to the offset.
 class Arena {
  public:
-  explicit Arena(size_t bytes) : store_(bytes + 64 + 2 * kMargin, kUntouched) {}
+  explicit Arena(size_t bytes) : store_(bytes + 2 * 64 + 2 * kMargin, kUntouched) {}
   // The byte at this offset from a 64-byte boundary, kMargin bytes in.
   uint8_t* at(size_t offset) {
     uintptr_t base = (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63};
