@@ -2,20 +2,18 @@
 // CRC placed right after the data bits in the same buffer: a 3GPP-sized field (8424 bits)
 // and short ones (up to 16 bytes: the short carry-less path against the bit-serial one). The
 // probe double answers yes or no, so both paths pay the same for the question; the cost of
-// one question to the double is measured beside them.
+// one question to the double is measured beside them. CrcBits/codeblock24b: a 3GPP code block
+// (8424 bits, CRC24B attached) through the core-bound copy, "vs" its speed as a multiple of
+// the byte CRC24B over the same 1053 bytes.
 #include <stdint.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench_util.h"
+#include "crc_bench.h"
 
 extern "C" __attribute__((stdcall)) int32_t tovCpuProbe(uint64_t featureMask);
-
-namespace tovbench {
-double fastestRepetition(const std::vector<double>& v);  // crc_bytes_bench.cpp
-}
 
 namespace {
 
@@ -45,6 +43,19 @@ void runField(benchmark::State& state, BitCrcFn fn, int answer) {
   probeDoubleReset(-1);
 }
 
+void codeBlock(benchmark::State& state, const tovtest::Api* api) {
+  constexpr int32_t kBits = 8424;
+  std::vector<uint8_t> buf(tovbench::crcInput().begin(), tovbench::crcInput().begin() + kBits / 8 + 3);
+  uint8_t* dst = buf.data() + kBits / 8;
+  uint32_t crc = 0;
+  tovbench::runPaired(
+      state, kBits / 8, [&] { api->crc24bBits(buf.data(), 0, dst, 0, kBits); },
+      [&] {
+        api->crc24bBytes(buf.data(), kBits / 8, &crc);
+        benchmark::DoNotOptimize(crc);
+      });
+}
+
 void probeDoubleCost(benchmark::State& state) {
   probeDoubleReset(1);
   for (auto _ : state) {
@@ -58,6 +69,10 @@ const bool kRegistered = [] {
   benchmark::RegisterBenchmark("CrcBits/probe-double-question", probeDoubleCost)
       ->ComputeStatistics("min", tovbench::fastestRepetition);
   for (const auto& [d, api] : tovbench::runnable()) {
+    if (const tovtest::Api* bound = tovbench::coreBoundApi(d))
+      benchmark::RegisterBenchmark((std::string("CrcBits/codeblock24b/") + d.code).c_str(), codeBlock, bound)
+          ->UseManualTime()
+          ->ComputeStatistics("min", tovbench::fastestRepetition);
     const std::pair<const char*, BitCrcFn> crcs[] = {
         {"crc16", api->crc16Bits}, {"crc24a", api->crc24aBits}, {"crc24b", api->crc24bBits},
         {"crc24c", api->crc24cBits}};

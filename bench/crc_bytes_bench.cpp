@@ -1,6 +1,7 @@
 // The four byte CRCs in every deliverable, beside the two ways a user would otherwise compute
-// CRC24A: a bytewise 256-entry table and a plain bit-serial loop. Bytes per second; the
-// ratios come from comparing runs of the same size in one invocation.
+// CRC24A: a bytewise 256-entry table and a plain bit-serial loop. Bytes per core cycle for
+// independent calls (CrcBytes/...), core cycles per call where each call's data pointer
+// depends on the previous CRC (CrcChained/...), each with the canary.
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -13,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_util.h"
+#include "crc_bench.h"
 
 namespace tovbench {
 
-// The deliverable loaded a second time and bound to the real stand-in core library rather
-// than to the test double that the benchmark executable exports (whose bookkeeping costs more
-// than a short CRC): a copy under a fresh path, opened with RTLD_DEEPBIND so that its own
-// dependencies come before the executable's symbols. nullptr where that fails.
+// The test double's bookkeeping costs more than a short CRC, so the copy is made under a fresh
+// path and opened with RTLD_DEEPBIND: its own dependencies come before the executable's symbols.
 const tovtest::Api* coreBoundApi(const tovtest::Deliverable& d) {
   static std::map<std::string, tovtest::Api> bound;
   auto it = bound.find(d.stem);
@@ -49,6 +48,8 @@ const tovtest::Api* coreBoundApi(const tovtest::Deliverable& d) {
   bind(a.crc24bBytes, 7);
   bind(a.crc24cBits, 8);
   bind(a.crc24cBytes, 9);
+  bind(a.crcGeneric, 10);
+  bind(a.genCrcOptPoly, 11);
   return &bound.emplace(d.stem, a).first->second;
 }
 
@@ -58,16 +59,8 @@ namespace {
 
 constexpr uint32_t kPoly24a = 0x1864CFB;
 const int64_t kSizes[] = {16, 17, 64, 128, 129, 176, 192, 256, 512, 1024, 1056, 16384, 65536, 1 << 20};
-
-const std::vector<uint8_t>& input() {
-  static const std::vector<uint8_t> kData = [] {
-    std::mt19937 gen(42);
-    std::vector<uint8_t> v((1 << 20) + 64);
-    for (auto& b : v) b = static_cast<uint8_t>(gen());
-    return v;
-  }();
-  return kData;
-}
+// The sizes of the chained calls and of the figures the README quotes.
+const int64_t kChainSizes[] = {17, 64, 256, 1024, 16384, 1 << 20};
 
 struct Table24a {
   uint32_t t[256];
@@ -103,54 +96,79 @@ __attribute__((noinline)) uint32_t bitSerialCrc24a(const uint8_t* p, size_t n) {
 
 template <typename Fn>
 void runBaseline(benchmark::State& state, Fn fn) {
-  const uint8_t* p = input().data();
+  const uint8_t* p = tovbench::crcInput().data();
   const size_t n = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     uint32_t crc = fn(p, n);
     benchmark::DoNotOptimize(crc);
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  tovbench::reportBytesPerCycle(state, static_cast<double>(n));
+  tovbench::reportCyclesPerCall(state);
 }
 
 using ByteCrcFn = decltype(tovtest::Api::crc16Bytes);
 
-// Through the core-bound copy: the probe answers as the processor does, at its real cost.
+// Independent calls through the core-bound copy: the probe answers as the processor does, at
+// its real cost, and nothing keeps one call from overlapping the next.
 void runExport(benchmark::State& state, ByteCrcFn fn) {
-  const uint8_t* p = input().data();
+  const uint8_t* p = tovbench::crcInput().data();
   const int32_t n = static_cast<int32_t>(state.range(0));
   uint32_t crc = 0;
   for (auto _ : state) {
     fn(p, n, &crc);
     benchmark::DoNotOptimize(crc);
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  tovbench::reportBytesPerCycle(state, static_cast<double>(n));
+  tovbench::reportCyclesPerCall(state);
 }
 
-// With --benchmark_repetitions, the fastest repetition: the figure least disturbed by other
-// load on the machine.
-double fastest(const std::vector<double>& v) {
-  double m = v.empty() ? 0 : v[0];
-  for (double x : v) m = x < m ? x : m;
-  return m;
+// Chained calls: the stored CRC, reloaded, ANDed with an opaque zero, moves the next call's
+// data pointer, so each call starts only when the previous one has stored its result.
+void runChained(benchmark::State& state, ByteCrcFn fn) {
+  const uint8_t* p = tovbench::crcInput().data();
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const uint32_t zero = tovbench::opaqueZero();
+  uint32_t crc = 0;
+  for (auto _ : state) fn(p + (crc & zero), n, &crc);
+  benchmark::DoNotOptimize(crc);
+  tovbench::reportCyclesPerCall(state);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
 
 namespace tovbench {
-double fastestRepetition(const std::vector<double>& v) { return fastest(v); }
+
+double fastestRepetition(const std::vector<double>& v) {
+  double m = v.empty() ? 0 : v[0];
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
+
+const std::vector<uint8_t>& crcInput() {
+  static const std::vector<uint8_t> kData = [] {
+    std::mt19937 gen(42);
+    std::vector<uint8_t> v((1 << 20) + 64);
+    for (auto& b : v) b = static_cast<uint8_t>(gen());
+    return v;
+  }();
+  return kData;
+}
+
 }  // namespace tovbench
 
 namespace {
 
 const bool kRegistered = [] {
+  using tovbench::fastestRepetition;
   for (int64_t n : kSizes) {
     benchmark::RegisterBenchmark("CrcBytes/baseline-table24a", runBaseline<decltype(&tableCrc24a)>, &tableCrc24a)
         ->Arg(n)
-        ->ComputeStatistics("min", fastest);
+        ->ComputeStatistics("min", fastestRepetition);
     benchmark::RegisterBenchmark("CrcBytes/baseline-bitserial24a", runBaseline<decltype(&bitSerialCrc24a)>,
                                  &bitSerialCrc24a)
         ->Arg(n)
-        ->ComputeStatistics("min", fastest);
+        ->ComputeStatistics("min", fastestRepetition);
   }
   for (const auto& entry : tovbench::runnable()) {
     const tovtest::Deliverable& d = entry.first;
@@ -163,7 +181,11 @@ const bool kRegistered = [] {
       for (int64_t n : kSizes)
         benchmark::RegisterBenchmark((std::string("CrcBytes/") + name + "/" + d.code).c_str(), runExport, fn)
             ->Arg(n)
-            ->ComputeStatistics("min", fastest);
+            ->ComputeStatistics("min", fastestRepetition);
+      for (int64_t n : kChainSizes)
+        benchmark::RegisterBenchmark((std::string("CrcChained/") + name + "/" + d.code).c_str(), runChained, fn)
+            ->Arg(n)
+            ->ComputeStatistics("min", fastestRepetition);
     }
   }
   return true;

@@ -1,12 +1,13 @@
 // tovsCRC_8u in every deliverable, bytes per second and cycles per byte: a built-in polynomial (no record) and a
 // polynomial with a caller's record. n4 runs with the probe answering yes (folding) and no
-// (bit-serial variant); the others do not ask.
+// (bit-serial variant); the others do not ask. CrcGeneric/<code>/crc24a-vs-bytes: the built-in
+// CRC24A through the core-bound copy, "vs" its speed as a multiple of the byte CRC24A.
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include "bench_util.h"
+#include "crc_bench.h"
 
 namespace {
 
@@ -39,8 +40,31 @@ void crcGeneric(benchmark::State& state, const tovtest::Api* api, uint64_t poly,
   probeDoubleReset(-1);
 }
 
+void versusBytes(benchmark::State& state, const tovtest::Api* api) {
+  const uint8_t* p = tovbench::crcInput().data();
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  uint32_t crcA = 0, crcB = 0;
+  tovbench::runPaired(
+      state, n,
+      [&] {
+        api->crcGeneric(p, n, 0x1864CFB, nullptr, 0, &crcA);
+        benchmark::DoNotOptimize(crcA);
+      },
+      [&] {
+        api->crc24aBytes(p, n, &crcB);
+        benchmark::DoNotOptimize(crcB);
+      });
+}
+
 const bool kRegistered = [] {
   for (const auto& [d, api] : tovbench::runnable()) {
+    const tovtest::Api* bound = tovbench::coreBoundApi(d);
+    if (bound != nullptr && d.level >= 3) {
+      auto* b = benchmark::RegisterBenchmark((std::string("CrcGeneric/") + d.code + "/crc24a-vs-bytes").c_str(),
+                                             versusBytes, bound);
+      b->UseManualTime()->ComputeStatistics("min", tovbench::fastestRepetition);
+      for (int64_t n : {1024, 16384, 65536, 1 << 20}) b->Arg(n);
+    }
     std::vector<int> answers = {-1};
     if (d.level == 3) answers = {1, 0};
     for (int probe : answers) {

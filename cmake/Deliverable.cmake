@@ -15,6 +15,9 @@ set(TOV_LIBRARY_CXX_FLAGS
   -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
   -fno-strict-aliasing -fvisibility=hidden -fvisibility-inlines-hidden
   -mfpmath=sse -ffp-contract=off -fno-fast-math
+  # The code clears the upper ymm halves itself (frame/upper_state.h), at every optimisation
+  # level; without the compiler's own insertion, the binary check sees any place it does not.
+  -mno-vzeroupper
   -mpreferred-stack-boundary=4 -mincoming-stack-boundary=4
   -Wall -Wextra -Wno-attributes -Wno-unused-parameter)
 if(WIN32)
@@ -84,6 +87,9 @@ function(tov_add_deliverable level)
 
   add_library(${target} SHARED ${TOV_LIBRARY_SOURCES})
   tov_level_settings(${target} ${level})
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES VERSION ${major}.${minor}.${update} SOVERSION ${TOV_SOVERSION})
+  endif()
   if(WIN32)
     # A copy of the resource script per deliverable, beside its own generated values.
     configure_file(${PROJECT_SOURCE_DIR}/frame/version.rc ${gen}/version.rc COPYONLY)

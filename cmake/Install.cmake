@@ -1,6 +1,6 @@
 # Installation: the five deliverables, tovcore and tov.h in the usual places, a CMake package
-# (find_package(tov) gives tov::headers, tov::tovek2 ... tov::tover6 and tov::tovcore) and
-# pkg-config files (tov for the header, one per deliverable).
+# (find_package(tov) gives tov::headers, tov::tovek2 ... tov::tover6 and tov::tovcore) with the
+# two toolchain files beside it, and pkg-config files (tov for the header, one per deliverable).
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -9,15 +9,16 @@ get_property(TOV_INSTALL_DELIVERABLES GLOBAL PROPERTY TOV_DELIVERABLES)
 set(TOV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tov)
 set(TOV_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The files themselves, not install(TARGETS): on Windows the import library the linker makes
-# names the exports undecorated, which a stdcall caller of tov.h cannot bind to.
-foreach(target IN LISTS TOV_INSTALL_DELIVERABLES ITEMS tovcore)
-  if(WIN32)
+if(WIN32)
+  # The DLLs themselves, not install(TARGETS): the import library the linker makes names the
+  # exports undecorated, which a stdcall caller of tov.h cannot bind to.
+  foreach(target IN LISTS TOV_INSTALL_DELIVERABLES ITEMS tovcore)
     install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR})
-  else()
-    install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  endif()
-endforeach()
+  endforeach()
+else()
+  # lib<name>.so.<version>, the SONAME link lib<name>.so.<SOVERSION> and the link-time name.
+  install(TARGETS ${TOV_INSTALL_DELIVERABLES} tovcore LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/tov.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(WIN32)
@@ -33,8 +34,22 @@ if(WIN32)
       DEPENDS ${def} VERBATIM)
     list(APPEND implibs ${implib})
   endforeach()
+  # The same for MSVC's linker, in its own format: <deliverable>.lib from llvm-dlltool.
+  find_program(TOV_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 llvm-dlltool-15 llvm-dlltool-16)
+  if(TOV_LLVM_DLLTOOL)
+    foreach(target IN LISTS TOV_INSTALL_DELIVERABLES)
+      set(implib ${CMAKE_BINARY_DIR}/implib/${target}.lib)
+      add_custom_command(OUTPUT ${implib}
+        COMMAND ${TOV_LLVM_DLLTOOL} -m i386 --kill-at -d ${def} -D ${target}.dll -l ${implib}
+        DEPENDS ${def} VERBATIM)
+      list(APPEND implibs ${implib})
+    endforeach()
+  else()
+    message(STATUS "tov: llvm-dlltool not found, no import libraries for MSVC")
+  endif()
   add_custom_target(tov_implibs ALL DEPENDS ${implibs})
-  install(FILES ${implibs} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The decorated .def too, for making an import library with another tool.
+  install(FILES ${implibs} ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   # tovcore's own import library, made the same way by platform/.
   install(FILES ${CMAKE_BINARY_DIR}/lib/libtovcore_import.a DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RENAME libtovcore.dll.a)
@@ -49,6 +64,7 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tovConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/tovConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/tovConfig.cmake ${CMAKE_BINARY_DIR}/package/tovConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/toolchain-linux-i386.cmake ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-i686.cmake
   DESTINATION ${TOV_INSTALL_CMAKEDIR})
 
 # pkg-config files locate the prefix from their own directory, so the tree can move.
@@ -65,7 +81,12 @@ foreach(target IN LISTS TOV_INSTALL_DELIVERABLES)
   set(TOV_PC_NAME ${target})
   set(TOV_PC_DESCRIPTION "tov baseband library, deliverable ${target} (${TOV_${code}_ISA})")
   set(TOV_PC_REQUIRES "Requires: tov")
-  set(TOV_PC_LIBS "Libs: -L\${libdir} -l${target}")
+  if(WIN32)
+    set(TOV_PC_LIBS "Libs: -L\${libdir} -l${target}")
+  else()
+    # With its run path the program starts without LD_LIBRARY_PATH.
+    set(TOV_PC_LIBS "Libs: -L\${libdir} -Wl,-rpath,\${libdir} -l${target}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/tov.pc.in ${CMAKE_BINARY_DIR}/package/${target}.pc @ONLY)
   list(APPEND pcfiles ${CMAKE_BINARY_DIR}/package/${target}.pc)
 endforeach()
@@ -80,8 +101,7 @@ if(TOV_BUILD_TESTS AND NOT TOV_SANITIZE)
     set(platform linux)
   endif()
   add_test(NAME ${platform}.install
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/run.sh ${platform} ${CMAKE_BINARY_DIR}
-            ${CMAKE_TOOLCHAIN_FILE})
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/run.sh ${platform} ${CMAKE_BINARY_DIR})
   set_tests_properties(${platform}.install PROPERTIES TIMEOUT 300)
   if(WIN32)
     set_tests_properties(${platform}.install PROPERTIES FIXTURES_REQUIRED wine

@@ -9,10 +9,9 @@ namespace {
 
 using namespace tov::crc;
 
-alignas(64) constexpr CrcConstGroup kCrc16BitsConsts = makeConstGroup<0x11023>();
-alignas(64) constexpr CrcConstGroup kCrc24aBitsConsts = makeConstGroup<0x1864CFB>();
-alignas(64) constexpr CrcConstGroup kCrc24bBitsConsts = makeConstGroup<0x1800063>();
-alignas(64) constexpr CrcConstGroup kCrc24cBitsConsts = makeConstGroup<0x1B2B117>();
+struct BitsFamily;  // the bit-granular CRCs' own constant groups
+template <uint64_t P>
+const CrcConstGroup& kGroup = ConstGroupOf<P, BitsFamily>::kGroup;
 
 // Message byte I of an N-byte message: the first and the last byte with their masks (both on
 // the same byte when N = 1).
@@ -83,9 +82,9 @@ TOV_CRC_INLINE EdgeMasks edgeMasks(uint32_t firstMask, uint32_t lastMask) {
                    _mm_set_epi32(static_cast<int>(0x00FFFFFFu | (lastMask << 24)), -1, -1, -1)};
 }
 
-// Short carry-less path, 1 to 16 bytes: gather, byte reversal (the message in the top n
-// bytes), right alignment with the kShuffleWindow window at 16 - n (the message as one
-// big-endian integer), then the reduction and the Barrett step.
+// Short carry-less path, 1 to 16 bytes: gather, then byte reversal and right alignment in one
+// shuffle (the reverse window at 16 - n: the message as one big-endian integer), then the
+// reduction and the Barrett step.
 template <uint64_t P>
 TOV_CRC_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask,
                                    const CrcConstGroup* g) {
@@ -117,14 +116,13 @@ TOV_CRC_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, uint32_t firstM
       break;
     }
   }
-  const __m128i rev = _mm_load_si128(reinterpret_cast<const __m128i*>(g->kByteReverse16));
-  const __m128i a = lastBytes(byteReverse(v, rev), g->kShuffleWindow, n);
-  return reduceToCrc<P>(a, g);
+  const __m128i a = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->shuffles.reverse + 16 - n)));
+  return reduceToCrc(a, groupKeys<1>(g)) >> FixedPoly<P>::kShift;
 }
 
-template <uint64_t P, const CrcConstGroup& G>
+template <uint64_t P>
 TOV_CLMUL_TARGET inline uint32_t clmulBits(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask) {
-  const CrcConstGroup* g = opaque(G);
+  const CrcConstGroup* g = opaque(kGroup<P>);
   if (n <= 16) return shortClmul<P>(p, n, firstMask, lastMask, g);
   const EdgeMasks masks = edgeMasks(firstMask, lastMask);
   return crcFixedFold<P, true>(p, n, g, &masks);
@@ -144,13 +142,13 @@ inline uint32_t bitSerialBits(const uint8_t* p, uint32_t n, uint32_t firstMask, 
   return s >> F::kShift;
 }
 
-template <uint64_t P, const CrcConstGroup& G>
+template <uint64_t P>
 __attribute__((noinline)) uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask) {
-  if (tovCpuProbe(opaque(G)->featureMask) != 0) return clmulBits<P, G>(p, n, firstMask, lastMask);
+  if (tovCpuProbe(opaque(kGroup<P>)->featureMask) != 0) return clmulBits<P>(p, n, firstMask, lastMask);
   return bitSerialBits<P>(p, n, firstMask, lastMask);
 }
 
-template <uint64_t P, const CrcConstGroup& G>
+template <uint64_t P>
 __attribute__((always_inline)) inline Status bitCrc(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst,
                                                     int32_t crcBitOffset, int32_t dataBitLen) {
   if (pData == nullptr || pCrcDst == nullptr) return kStatusNullPointer;
@@ -163,7 +161,7 @@ __attribute__((always_inline)) inline Status bitCrc(const uint8_t* pData, int32_
   // ((b >> s) << s) mod 256 with s = dataBitOffset mod 32, as a mask on b.
   const uint32_t firstMask = (0xFFFFFFFFu << (static_cast<uint32_t>(dataBitOffset) & 31)) & 0xFF;
   const uint32_t lastMask = r != 0 ? (1u << r) - 1 : 0xFF;  // the LOW r bits
-  const uint32_t crc = messageCrc<P, G>(pData, n, firstMask, lastMask);
+  const uint32_t crc = messageCrc<P>(pData, n, firstMask, lastMask);
 
   // Every input byte has been read; only now is the destination touched.
   constexpr uint32_t nb = static_cast<uint32_t>(FixedPoly<P>::kWidth) / 8;
@@ -183,19 +181,8 @@ __attribute__((always_inline)) inline Status bitCrc(const uint8_t* pData, int32_
 
 }  // namespace
 
-TOV_ENTRY Status crc16Bits(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst, int32_t crcBitOffset,
-                           int32_t dataBitLen) {
-  return bitCrc<0x11023, kCrc16BitsConsts>(pData, dataBitOffset, pCrcDst, crcBitOffset, dataBitLen);
-}
-TOV_ENTRY Status crc24aBits(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst, int32_t crcBitOffset,
-                            int32_t dataBitLen) {
-  return bitCrc<0x1864CFB, kCrc24aBitsConsts>(pData, dataBitOffset, pCrcDst, crcBitOffset, dataBitLen);
-}
-TOV_ENTRY Status crc24bBits(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst, int32_t crcBitOffset,
-                            int32_t dataBitLen) {
-  return bitCrc<0x1800063, kCrc24bBitsConsts>(pData, dataBitOffset, pCrcDst, crcBitOffset, dataBitLen);
-}
-TOV_ENTRY Status crc24cBits(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst, int32_t crcBitOffset,
-                            int32_t dataBitLen) {
-  return bitCrc<0x1B2B117, kCrc24cBitsConsts>(pData, dataBitOffset, pCrcDst, crcBitOffset, dataBitLen);
-}
+#define TOV_BITS_ENTRY(name, poly, ...)                                                        \
+  TOV_ENTRY Status crc##name##Bits(const uint8_t* d, int32_t dOff, uint8_t* c, int32_t cOff, int32_t bits) { \
+    return bitCrc<poly>(d, dOff, c, cOff, bits);                                                \
+  }
+TOV_FIXED_CRCS(TOV_BITS_ENTRY)

@@ -351,9 +351,14 @@ int16_t sat16(double v) {
 
 struct Panel {  // one constellation picture
   std::string title;
-  std::vector<Cf> points[2];
+  std::vector<Cf> points[2];  // an evenly spread subset of each layer's symbols
+  int symbols;                // symbols per layer in the slot
   const Modulation* modulation;
 };
+
+// Symbols drawn per layer and panel: enough to show the clouds' shape, few enough that the
+// picture stays small (eight panels of 14400 symbols would be more than a megabyte).
+constexpr int kShownPerLayer = 480;
 
 struct Buffers {
   std::vector<Element16sc> chan[2] = {std::vector<Element16sc>(kRows * kRowElems),
@@ -442,7 +447,8 @@ void mmseCase(const Case& c, const Modulation& mod, double snrDb, std::mt19937& 
   }
   const double elemsPerSecond = callsPerSecond(call) * kRows * kElems;
 
-  Panel panel{std::string(c.name) + " " + mod.name, {}, &mod};
+  Panel panel{std::string(c.name) + " " + mod.name, {}, kRows * kElems, &mod};
+  const int every = kRows * kElems / kShownPerLayer;
   for (int l = 0; l < c.layers; ++l) {
     double err = 0, power = 0;
     for (int i = 0; i < kRows; ++i)
@@ -451,7 +457,7 @@ void mmseCase(const Case& c, const Modulation& mod, double snrDb, std::mt19937& 
         const Cf x(o.re / 2048.0, o.im / 2048.0), ref = sent[(l * kRows + i) * kElems + k];
         err += norm(x - ref);
         power += norm(ref);
-        if (panel.points[l].size() < 1500) panel.points[l].push_back(x);
+        if ((i * kElems + k) % every == 0) panel.points[l].push_back(x);
       }
     const double evm = sqrt(err / power);
     char metricText[40] = "-";  // the one-layer exports give no metric
@@ -468,44 +474,73 @@ void mmseCase(const Case& c, const Modulation& mod, double snrDb, std::mt19937& 
 // ---------------------------------------------------------------------------------------
 // Constellation picture
 
+// Two columns of panels, each with its axes (in-phase and quadrature, -1.5 to 1.5 with ticks
+// every 0.5), the ideal points as crosses and the equalised symbols as dots, one path per
+// layer; a legend on top says which is which.
 void writeSvg(const char* path, const std::vector<Panel>& panels, const std::string& subtitle) {
   FILE* f = fopen(path, "w");
   if (!f) {
     printf("cannot write %s\n", path);
     return;
   }
-  const int size = 260, pad = 30, cols = 2, rows = ((int)panels.size() + 1) / 2;
-  fprintf(f, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\">\n",
-          cols * (size + pad) + pad, rows * (size + pad) + 2 * pad);
-  fprintf(f, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
-  fprintf(f, "<text x=\"%d\" y=\"20\" font-size=\"14\">Equalised symbols, %s</text>\n", pad, subtitle.c_str());
-  const char* colour[2] = {"#1f77b4", "#ff7f0e"};
+  const int size = 240, left = 46, right = 16, top = 24, bottom = 40, head = 64, cols = 2;
+  const int rows = ((int)panels.size() + 1) / 2, cellW = left + size + right, cellH = top + size + bottom;
+  const double range = 1.5, scale = size / (2 * range);
+  const char* colour[2] = {"#1f77b4", "#e8590c"};
+  fprintf(f,
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" "
+          "font-size=\"11\">\n<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+          cols * cellW + 10, head + rows * cellH);
+  fprintf(f, "<text x=\"10\" y=\"20\" font-size=\"14\">Equalised symbols, %s</text>\n", subtitle.c_str());
+  // Legend: the two layers, the ideal points, and how many symbols a panel shows.
+  const int ly = 42;
+  for (int l = 0; l < 2; ++l)
+    fprintf(f, "<circle cx=\"%d\" cy=\"%d\" r=\"3\" fill=\"%s\"/><text x=\"%d\" y=\"%d\">layer %d</text>\n",
+            16 + 80 * l, ly - 4, colour[l], 24 + 80 * l, ly, l);
+  fprintf(f, "<path d=\"M171 %dh10M176 %dv10\" stroke=\"black\"/><text x=\"186\" y=\"%d\">ideal point</text>\n",
+          ly - 4, ly - 9, ly);
+  if (!panels.empty())
+    fprintf(f, "<text x=\"270\" y=\"%d\">%d of the %d symbols per layer, spread over the slot</text>\n", ly,
+            (int)panels[0].points[0].size(), panels[0].symbols);
   for (size_t p = 0; p < panels.size(); ++p) {
-    const int x0 = pad + (int)(p % cols) * (size + pad), y0 = 2 * pad + (int)(p / cols) * (size + pad);
-    const double scale = size / 3.0;  // -1.5 .. 1.5
+    const int x0 = (int)(p % cols) * cellW + left, y0 = head + (int)(p / cols) * cellH + top;
     auto X = [&](double v) { return x0 + size / 2.0 + v * scale; };
     auto Y = [&](double v) { return y0 + size / 2.0 - v * scale; };
-    fprintf(f, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#999\"/>\n", x0, y0, size,
+    fprintf(f, "<text x=\"%d\" y=\"%d\" font-size=\"12\" font-weight=\"bold\">%s</text>\n", x0, y0 - 8,
+            panels[p].title.c_str());
+    fprintf(f, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#888\"/>\n", x0, y0, size,
             size);
-    fprintf(f, "<line x1=\"%d\" y1=\"%g\" x2=\"%d\" y2=\"%g\" stroke=\"#ddd\"/>\n", x0, Y(0), x0 + size, Y(0));
-    fprintf(f, "<line x1=\"%g\" y1=\"%d\" x2=\"%g\" y2=\"%d\" stroke=\"#ddd\"/>\n", X(0), y0, X(0), y0 + size);
-    fprintf(f, "<text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n", x0 + 4, y0 + 14, panels[p].title.c_str());
-    // The layers' points alternate, so that neither hides the other.
-    for (size_t j = 0; j < panels[p].points[0].size(); ++j)
-      for (int l = 0; l < 2; ++l) {
-        if (j >= panels[p].points[l].size()) continue;
-        const Cf v = panels[p].points[l][j];
-        if (fabs(v.real()) < 1.5 && fabs(v.imag()) < 1.5)
-          fprintf(f, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1\" fill=\"%s\" fill-opacity=\"0.5\"/>\n", X(v.real()),
-                  Y(v.imag()), colour[l]);
+    // Grid lines and ticks every 0.5, labelled on the left and bottom edges.
+    for (int t = -3; t <= 3; ++t) {
+      const double v = t * 0.5;
+      const char* grid = t == 0 ? "#bbb" : "#eee";
+      if (t > -3 && t < 3) {
+        fprintf(f, "<path d=\"M%g %dV%dM%d %gH%d\" stroke=\"%s\"/>\n", X(v), y0, y0 + size, x0, Y(v), x0 + size,
+                grid);
       }
+      fprintf(f, "<path d=\"M%g %dv5M%d %gh-5\" stroke=\"#888\"/>\n", X(v), y0 + size, x0, Y(v));
+      fprintf(f, "<text x=\"%g\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", X(v), y0 + size + 16, v);
+      fprintf(f, "<text x=\"%d\" y=\"%g\" text-anchor=\"end\">%g</text>\n", x0 - 8, Y(v) + 4, v);
+    }
+    fprintf(f, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">in-phase</text>\n", x0 + size / 2, y0 + size + 31);
+    fprintf(f, "<text transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">quadrature</text>\n",
+            x0 - 34, y0 + size / 2);
+    // The symbols: a dot is a zero-length line with a round cap; outside the frame none.
+    for (int l = 0; l < 2; ++l) {
+      if (panels[p].points[l].empty()) continue;
+      fprintf(f, "<path stroke=\"%s\" stroke-opacity=\"0.55\" stroke-width=\"2.4\" stroke-linecap=\"round\" d=\"",
+              colour[l]);
+      for (const Cf& v : panels[p].points[l])
+        if (fabs(v.real()) < range && fabs(v.imag()) < range) fprintf(f, "M%.1f %.1fh0", X(v.real()), Y(v.imag()));
+      fprintf(f, "\"/>\n");
+    }
     for (const Cf& v : panels[p].modulation->points)
-      fprintf(f, "<path d=\"M%.1f %.1fh8M%.1f %.1fv8\" stroke=\"black\"/>\n", X(v.real()) - 4, Y(v.imag()),
-              X(v.real()), Y(v.imag()) - 4);
+      fprintf(f, "<path d=\"M%.1f %.1fh10M%.1f %.1fv10\" stroke=\"black\"/>\n", X(v.real()) - 5, Y(v.imag()),
+              X(v.real()), Y(v.imag()) - 5);
   }
   fprintf(f, "</svg>\n");
   fclose(f);
-  printf("\nconstellations written to %s (layer 0 blue, layer 1 orange)\n", path);
+  printf("\nconstellations written to %s\n", path);
 }
 
 std::string option(int argc, char** argv, const char* name, const char* fallback) {

@@ -65,11 +65,13 @@ int main() {
 #ifdef _WIN32
     // The altered search path lets the deliverable find tovcore.dll in its own directory.
     HMODULE h = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    auto getVersion = h ? reinterpret_cast<decltype(&toveGetLibVersion)>(GetProcAddress(h, "toveGetLibVersion")) : nullptr;
+    // Through void*: GetProcAddress's own function type matches no export's.
+    void* found = h ? reinterpret_cast<void*>(GetProcAddress(h, "toveGetLibVersion")) : nullptr;
 #else
     void* h = dlopen(path.c_str(), RTLD_NOW);
-    auto getVersion = h ? reinterpret_cast<decltype(&toveGetLibVersion)>(dlsym(h, "toveGetLibVersion")) : nullptr;
+    void* found = h ? dlsym(h, "toveGetLibVersion") : nullptr;
 #endif
+    const auto getVersion = reinterpret_cast<decltype(&toveGetLibVersion)>(found);
     if (getVersion == nullptr) {
       printf("%s: cannot load %s\n", stem, path.c_str());
       ++failures;

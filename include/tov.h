@@ -3,14 +3,22 @@
  * Five deliverables export these 15 functions, each built for one instruction-set level:
  *   tovek2  SSE2                                     cpuCode "k2"
  *   tovem3  SSSE3, tuned for low-power processors    cpuCode "m3"
- *   toven4  SSE4.2 and PCLMULQDQ                     cpuCode "n4"
- *   toveq5  AVX and PCLMULQDQ                        cpuCode "q5"
- *   tover6  AVX2, FMA, BMI2 and PCLMULQDQ            cpuCode "r6"
+ *   toven4  SSE4.2 and POPCNT                        cpuCode "n4"
+ *   toveq5  AVX, POPCNT and PCLMULQDQ                cpuCode "q5"
+ *   tover6  AVX2, FMA, BMI, BMI2 and PCLMULQDQ       cpuCode "r6"
+ * toven4 runs carry-less multiplication only after tovCpuProbe says the processor has it, so
+ * it also runs, through its bit-serial paths, on an SSE4.2 processor without PCLMULQDQ.
  * All five export the same names (and, as DLLs, the same ordinals 1 to 15) with the same
  * arguments, the stdcall convention and the same status codes; a process loads one of them
  * for its processor. Loading runs no library code, so a deliverable whose instructions the
  * processor lacks may be loaded and its version read, but no operation of it called. Each
- * deliverable imports tovCpuProbe from tovcore, which must lie beside it.
+ * deliverable imports tovCpuProbe from tovcore, which must lie beside it. On Windows the loader
+ * looks for tovcore.dll in the folder of the deliverable only when the deliverable sits in
+ * the application's folder or is loaded by full path with LOAD_WITH_ALTERED_SEARCH_PATH:
+ *   LoadLibraryExW(L"C:\\path\\to\\tover6.dll", NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+ * otherwise put that folder on the DLL search path (SetDllDirectoryW, or AddDllDirectory with
+ * LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) before loading it, or link against the import library and
+ * keep the pair beside the program.
  *
  * Conventions shared by every export:
  * - Every export but toveGetLibVersion returns a Status: 0 success, negative an error,
@@ -21,8 +29,11 @@
  * - Beyond those checks the arguments are trusted: buffer sizes are the caller's contract.
  * - No state is kept between calls, nothing is allocated, logged or locked, no global error
  *   value exists. Any number of threads may call any exports at once on separate outputs.
- * - The library never changes the floating-point control state; the MMSE exports of the AVX
- *   level round in the caller's current rounding mode.
+ * - The library never changes the floating-point control state. The CRC results never depend
+ *   on it; the MMSE results do: at the AVX level the float-to-int conversion and every float
+ *   operation round in the caller's current MXCSR rounding mode, and at the SSE level the
+ *   float operations do (the conversion truncates), so a directed rounding mode moves some
+ *   outputs by one unit (tovek2: about 50 of 28,800) and the last bits of the metrics.
  *
  * CRC convention (every CRC here): bits enter most significant bit first, nothing is
  * reflected, there is no final XOR; a polynomial is a 64-bit value including its top term
@@ -35,7 +46,12 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+/* The deliverables are 32-bit x86 code with stdcall exports; on any other target nothing here
+ * could be linked, so say so once instead of a page of ignored-attribute warnings. */
+#if !defined(__i386__) && !defined(_M_IX86)
+#error "tov.h is for 32-bit x86 only (the tov libraries are i386 code with stdcall exports): compile with -m32, an i686 toolchain or the MSVC x86 tools"
+#define TOV_STDCALL
+#elif defined(_WIN32)
 #define TOV_STDCALL __stdcall
 #else
 #define TOV_STDCALL __attribute__((stdcall))
@@ -262,8 +278,11 @@ TOV_API Status TOV_STDCALL tovsGenCRCOptPoly_8u(uint64_t genPoly, CrcOptPolyReco
  *                           the 2-layer exports
  *   2-layer metric sums     left to right in tovek2 and toveq5, pairwise in the others
  * The estimate's low bits come from the processor, so outputs can also differ by a unit
- * between processor models. A zero power (1X2: below 2048) or determinant (2-layer) gives
- * outputs (-32768, -32768) and NaN metrics; see 1X4 for its own limits. */
+ * between processor models. A zero power (1X2: 0 to 2047, whose floor(P / 2048) is 0) or a
+ * zero determinant (2-layer) gives outputs (-32768, -32768) and NaN metrics. A negative power
+ * (1X2 with a negative noiseVar) divides by a negative floor(P / 2048) instead, which negates
+ * the output: h0 = (1, 0), h1 = 0, noiseVar -2, y0 = (300, -200) gives (-299, 199) at the SSE
+ * level (truncated) and (-300, 200) at the AVX level. See 1X4 for its own limits. */
 #define TOV_MMSE_ARGS                                                                              \
   const Element16sc* const* ppChan, int32_t chanRowStride, int32_t chanOddRxOffset,                \
       int32_t chanLayer1Offset, const Element16sc* const* ppRx, int32_t noiseVar, Element16sc* outPtr, \
@@ -287,8 +306,10 @@ TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(TOV_MMSE_ARGS);
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(TOV_MMSE_ARGS);
 
 /* Outside the caller contract, what the MMSE exports do (callers should not rely on it):
- * - numRow and numElem are narrowed to their low 16 bits (signed); a narrowed count of 0 or
- *   less writes nothing and returns 0.
+ * - numRow and numElem are narrowed to their low 16 bits (signed). A narrowed count of 0 or
+ *   less returns 0 and writes no output: the 1-layer exports then write nothing at all, the
+ *   2-layer exports still store both metrics, N / (noiseVar * 0) with N the narrowed
+ *   numRow * numElem: NaN where N is 0 (numRow 65536, say), an infinity where it is negative.
  * - numRow above 12 (after narrowing) acts as 12: the receive table holds 12 rows per
  *   antenna, so no row past it is read or written (the 2-layer metrics count 12 rows).
  * - numElem not a multiple of 4: the 1-layer exports compute a last step of 1 to 3 elements

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "mimo/params.h"
 

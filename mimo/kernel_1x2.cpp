@@ -31,6 +31,7 @@ TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
 }  // namespace
 
 Status mmseKernel_1X2_16sc(MmseParams* params) {
+  const UpperStateGuard clean;
   const MmseParams& p = *params;
   // At most the 12 rows of the receive table, no elements for a count below 1.
   const int rows = mmseRowCount(p);

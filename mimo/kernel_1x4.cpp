@@ -336,6 +336,7 @@ Step<V> constants(const Step<Vec128>& c) {
 }  // namespace
 
 Status mmseKernel_1X4_16sc(MmseParams* params) {
+  const UpperStateGuard clean;
   const MmseParams& p = *params;
   // At most the 12 rows of the receive table, no elements for a count below 1.
   const int rows = mmseRowCount(p);

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "frame/level.h"
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "mimo/params.h"
 
@@ -116,11 +117,11 @@ inline constexpr Sum sumOf(Quantity q) {
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
 TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
-  auto h = [&](int r, int l) { return loadGroup<Tail>(chanAt(s, L, r, l) + off, like); };
-  auto y = [&](int r) { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
+  auto h = [&](int r, int l) TOV_LANE_LAMBDA { return loadGroup<Tail>(chanAt(s, L, r, l) + off, like); };
+  auto y = [&](int r) TOV_LANE_LAMBDA { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
-  auto c = [&](int r, int l) { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
-  auto term = [&](int r) {
+  auto c = [&](int r, int l) TOV_LANE_LAMBDA { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
+  auto term = [&](int r) TOV_LANE_LAMBDA {
     if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
     if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
     if constexpr (S == kReG) return maddI16(h(r, 0), h(r, 1));
@@ -261,13 +262,13 @@ template <bool Tail, typename V, typename Src>
 TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
   // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
   // operands and the association are the same in both forms.
-  auto mulAdd = [](V a, V b, V c) {
+  auto mulAdd = [](V a, V b, V c) TOV_LANE_LAMBDA {
     if constexpr (kTraits.mmse.fused)
       return fmaddF32(a, b, c);
     else
       return addF32(c, mulF32(a, b));
   };
-  auto mulSubFrom = [](V c, V a, V b) {  // c - a * b
+  auto mulSubFrom = [](V c, V a, V b) TOV_LANE_LAMBDA {  // c - a * b
     if constexpr (kTraits.mmse.fused)
       return fnmaddF32(a, b, c);
     else
@@ -393,6 +394,7 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 // one tail group of 4. Nothing at or past element numElem is read or written.
 template <int Antennas>
 inline Status runKernel(MmseParams* params) {
+  const UpperStateGuard clean;
   MmseParams& p = *params;
   Accumulators acc;
 #if TOV_LEVEL >= 4

@@ -27,6 +27,8 @@
 #include "frame/level.h"
 
 #define TOV_LANE inline __attribute__((always_inline))
+// The same for a lambda, so that no 256-bit value is passed to or returned from a call.
+#define TOV_LANE_LAMBDA __attribute__((always_inline))
 
 // Vector types as template arguments lose their alignment attribute, which no code here needs.
 #pragma GCC diagnostic push

@@ -6,7 +6,8 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 dir=$TOV_BUILD/asan
 cmake -S "$TOV_ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOV_ROOT/cmake/toolchain-linux-i386.cmake" \
-  -DTOV_SANITIZE=address,undefined -DTOV_BUILD_BENCH=OFF -DTOV_BUILD_EXAMPLES=OFF >/dev/null
+  -DTOV_SANITIZE=address,undefined -DTOV_BUILD_BENCH=OFF -DTOV_BUILD_EXAMPLES=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$dir" -j "$TOV_JOBS"
 # Leak checking is off: the tests keep their loaded libraries for the life of the process.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build and test every deliverable:
 # the mingw-w64 i686 cross toolchain and wine for the Windows DLLs, and the i386
-# multiarch libraries for the native Linux build. Quick when everything is there.
+# multiarch libraries for the native Linux build; clang, llvm-dlltool and lld-link for the
+# fuzzers and the MSVC import libraries. Quick when everything is there.
 set -euo pipefail
 
 sudo_cmd=()
@@ -13,7 +14,7 @@ packages=(
   g++-multilib
   googletest libgtest-dev:i386 libbenchmark-dev:i386
   cmake ninja-build pkgconf
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm lld
   valgrind libc6-dbg:i386
 )
 

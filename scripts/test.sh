@@ -9,10 +9,11 @@ phase() { echo "== $1 (at ${SECONDS}s)"; }
 mkdir -p "$WINEPREFIX"
 (wineboot --init >/dev/null 2>&1; wineserver -p) &
 wine_ready=$!
+# A warning in the project's own code fails the run (GoogleTest is exempt).
 phase "build: win"
-tov_configure_and_build win
+tov_configure_and_build win -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase "build: linux"
-tov_configure_and_build linux
+tov_configure_and_build linux -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 status=0
 wait "$wine_ready" || true
 for platform in linux win; do

@@ -2,7 +2,7 @@
 # Checks the deliverables as files: exactly the 15 exports (DLLs: ordinals 1 to 15 in
 # export order), one imported library with one function, tovCpuProbe, and nothing that
 # would run at load (no constructors, no thread-local callbacks).
-# usage: check_binaries.sh win|linux LIBDIR LEVEL...
+# usage: check_binaries.sh win|linux LIBDIR LEVEL...   (linux: SOVERSION in the environment)
 set -u
 platform=$1 libdir=$2
 shift 2
@@ -41,7 +41,9 @@ for level in "$@"; do
   else
     f=$libdir/libtove$level.so
     dyn=$(readelf -d -W "$f")
-    check "$level needed libraries" "$(echo "$dyn" | grep NEEDED | sed -E 's/.*\[(.*)\]/\1/' | tr '\n' ' ')" "libtovcore.so "
+    # Versioned names: a program linked to the deliverable records its SONAME, as it records tovcore's.
+    check "$level SONAME" "$(echo "$dyn" | grep SONAME | sed -E 's/.*\[(.*)\]/\1/')" "libtove$level.so.$SOVERSION"
+    check "$level needed libraries" "$(echo "$dyn" | grep NEEDED | sed -E 's/.*\[(.*)\]/\1/' | tr '\n' ' ')" "libtovcore.so.$SOVERSION "
     check "$level start-up entries" "$(echo "$dyn" | grep -cE '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY|TEXTREL)\)')" "0"
     check "$level binds at load" "$(echo "$dyn" | grep -c 'BIND_NOW')" "1"
     syms=$(readelf --dyn-syms -W "$f" | awk 'NR > 3 && $8 != "" {print $7, $8}')

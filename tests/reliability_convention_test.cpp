@@ -104,17 +104,21 @@ TEST(ReliabilityHarness, CallCheckerSeesEachFault) {
       }
     }
   }
-  // Where the processor reports the upper AVX state, a callee that leaves it dirty is seen.
-  s.misalign = 0;
-  const CallCheck avx = callChecked(reinterpret_cast<const void*>(goodTwoArgs), args, 2, s);
-  if (avx.avxChecked) {
-    const std::string f = stateFaults(callChecked(reinterpret_cast<const void*>(badDirtiesUpperAvx), args, 2, s), s, 2);
-    EXPECT_NE(f.find("upper ymm"), std::string::npos) << f;
-  }
   // A direction flag that the caller set and the callee keeps is no fault.
   s.misalign = 0;
   s.directionFlag = true;
   EXPECT_EQ(stateFaults(callChecked(reinterpret_cast<const void*>(goodTwoArgs), args, 2, s), s, 2), "");
+}
+
+// The calls below check the upper AVX state only where the processor's in-use report is exact;
+// elsewhere this test says so, and only the binary check (linux/win.upper_state) covers it.
+TEST(ReliabilityHarness, UpperAvxStateIsChecked) {
+  if (const char* why = upperAvxUncheckedWhy()) GTEST_SKIP() << "upper AVX state not checked at run time: " << why;
+  const uint32_t args[2] = {1, 2};
+  const CallSetup s;
+  EXPECT_EQ(stateFaults(callChecked(reinterpret_cast<const void*>(goodTwoArgs), args, 2, s), s, 2), "");
+  const std::string f = stateFaults(callChecked(reinterpret_cast<const void*>(badDirtiesUpperAvx), args, 2, s), s, 2);
+  EXPECT_NE(f.find("upper ymm"), std::string::npos) << f;
 }
 
 class ReliabilityConvention : public DeliverableTest {};

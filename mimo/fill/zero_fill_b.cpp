@@ -4,6 +4,7 @@
 
 #if TOV_ZERO_FILL_VARIANT_B
 
+#include "frame/upper_state.h"
 #include "mimo/fill/stores.h"
 
 namespace tov::mimo {
@@ -95,6 +96,7 @@ TOV_FILL_INLINE void fillPattern(uint8_t* p, uint32_t n, __m256i v) {
 }  // namespace
 
 TOV_FILL_CODE void* zeroFillVec256(void* dst, int32_t len) {
+  const UpperStateGuard clean;
   uint8_t* p = static_cast<uint8_t*>(dst);
   uint32_t n = static_cast<uint32_t>(len);
   const __m256i z = _mm256_setzero_si256();
@@ -166,20 +168,24 @@ TOV_FILL_INLINE void* fillUnits(Unit value, void* dst, int32_t count, __m256i br
 }
 
 TOV_FILL_CODE_KEPT void* fillU32Vec256(uint32_t value, void* dst, int32_t count) {
+  const UpperStateGuard clean;
   return fillUnits<uint32_t>(value, dst, count, _mm256_set1_epi32(static_cast<int>(value)));
 }
 
 TOV_FILL_CODE_KEPT void* fillU16Vec256(uint16_t value, void* dst, int32_t count) {
+  const UpperStateGuard clean;
   return fillUnits<uint16_t>(value, dst, count, _mm256_set1_epi16(static_cast<short>(value)));
 }
 
 TOV_FILL_CODE_KEPT void* fillU8Vec256(uint8_t value, void* dst, int32_t count) {
+  const UpperStateGuard clean;
   fillPattern<1>(static_cast<uint8_t*>(dst), static_cast<uint32_t>(count),
                  _mm256_set1_epi8(static_cast<char>(value)));
   return dst;
 }
 
 TOV_FILL_CODE_KEPT void* copyVec256(const void* src, void* dst, int32_t len) {
+  const UpperStateGuard clean;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint32_t n = static_cast<uint32_t>(len);

@@ -35,23 +35,25 @@ extern "C" void callCheckedSseOnly();
 extern "C" void callCheckedAvxDirty();
 
 // XGETBV with ECX = 1 reports which state components are in use (CPUID 0Dh.1 EAX bit 2).
-bool processorReportsAvxInUse() {
+// nullptr when it does, else why not.
+const char* whyNoAvxInUseReport() {
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if (!(c & bit_AVX) || !(c & bit_OSXSAVE)) return false;
-  if (__get_cpuid_max(0, nullptr) < 0xD) return false;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_AVX) || !(c & bit_OSXSAVE))
+    return "this processor (or its system) has no AVX state";
+  if (__get_cpuid_max(0, nullptr) < 0xD) return "this processor has no CPUID leaf 0Dh";
   __cpuid_count(0xD, 1, a, b, c, d);
-  if (!(a & (1u << 2))) return false;
+  if (!(a & (1u << 2))) return "this processor does not report which state is in use (no XGETBV with ECX = 1)";
   uint32_t lo, hi;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return (lo & 6u) == 6u;  // the system keeps SSE and AVX state
+  if ((lo & 6u) != 6u) return "the system does not keep the AVX state";
+  return nullptr;
 }
 
 // Some processors (or their hypervisors) report the AVX state in use after legacy SSE code
 // too; their report cannot tell a missing vzeroupper, so it is used only where a legacy-SSE
 // callee comes back clean and an AVX one dirty.
-bool avxReportIsExact() {
-  if (!processorReportsAvxInUse()) return false;
+const char* whyAvxReportInexact() {
+  if (const char* why = whyNoAvxInUseReport()) return why;
   const uint32_t args[2] = {0x12345678, 0x9ABCDEF0};
   auto dirtyAfter = [&](void (*fn)()) {
     RawContext ctx{};
@@ -64,15 +66,23 @@ bool avxReportIsExact() {
   };
   // The AVX callee first: on some processors legacy SSE code is reported dirty only once the
   // upper halves have been used.
-  const bool seesAvx = dirtyAfter(callCheckedAvxDirty);
-  return seesAvx && !dirtyAfter(callCheckedSseOnly);
+  if (!dirtyAfter(callCheckedAvxDirty)) return "this processor reports the upper state clean after AVX code left it dirty";
+  if (dirtyAfter(callCheckedSseOnly))
+    return "this processor (or its hypervisor) reports the upper state in use after legacy SSE code too";
+  return nullptr;
 }
+
 }  // namespace
 
 namespace tovtest {
 
+const char* upperAvxUncheckedWhy() {
+  static const char* const kWhy = whyAvxReportInexact();
+  return kWhy;
+}
+
 CallCheck callChecked(const void* fn, const uint32_t* args, int n, const CallSetup& setup) {
-  static const bool avx = avxReportIsExact();
+  const bool avx = upperAvxUncheckedWhy() == nullptr;
   RawContext ctx{};
   ctx.fn = fn;
   ctx.args = args;

@@ -34,6 +34,11 @@ struct CallSetup {
 CallCheck callChecked(const void* fn, const uint32_t* args, int n, int misalign);
 CallCheck callChecked(const void* fn, const uint32_t* args, int n, const CallSetup& setup);
 
+// Why this processor's report of the upper AVX state cannot be trusted, so that callChecked
+// leaves avxChecked false; nullptr where it can. tests/check_upper_state.py checks the same
+// property from the binaries, wherever they run.
+const char* upperAvxUncheckedWhy();
+
 // MXCSR rounding-control values (bits 13 and 14) with all exceptions masked.
 inline constexpr uint32_t kMxcsrNearest = 0x1F80, kMxcsrDown = 0x3F80, kMxcsrUp = 0x5F80, kMxcsrTowardZero = 0x7F80;
 // The MXCSR bits that are control, not sticky exception flags: DAZ, masks, rounding, FTZ.

@@ -4,6 +4,7 @@
 // selector, index, half, int32 or float bits), out the result.
 #include <utility>
 
+#include "frame/upper_state.h"
 #include "mimo/lanes.h"
 #include "tests/internals/internals.h"
 
@@ -34,7 +35,14 @@ constexpr ShufTables kShuf = makeShufTables(std::make_integer_sequence<int, 256>
 
 }  // namespace
 
-#define LANE(name) TOV_INTERNAL_EXPORT void lane_##name(U8 a, U8 b, uint32_t n, uint8_t* out)
+// Each export clears the upper ymm halves on its way out, as the library's own code does.
+#define LANE(name)                                                                                \
+  static inline __attribute__((always_inline)) void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out); \
+  TOV_INTERNAL_EXPORT void lane_##name(U8 a, U8 b, uint32_t n, uint8_t* out) {                   \
+    const tov::UpperStateGuard clean;                                                             \
+    laneBody_##name(a, b, n, out);                                                                \
+  }                                                                                               \
+  static inline void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out)
 #define LANE_1(name) LANE(name) { out128(out, name(in(a))); }
 #define LANE_2(name) LANE(name) { out128(out, name(in(a), in(b))); }
 #define LANE_N(name) LANE(name) { out128(out, name(in(a), n)); }

@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     const std::string path = std::string(argv[1]) + "\\tove" + code + ".dll";
     HMODULE h = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    auto getVersion = h ? reinterpret_cast<decltype(&toveGetLibVersion)>(GetProcAddress(h, "toveGetLibVersion")) : nullptr;
+    // Through void*: GetProcAddress's own function type matches no export's.
+    void* found = h ? reinterpret_cast<void*>(GetProcAddress(h, "toveGetLibVersion")) : nullptr;
 #else
     const std::string path = std::string(argv[1]) + "/libtove" + code + ".so";
     void* h = dlopen(path.c_str(), RTLD_NOW);
-    auto getVersion = h ? reinterpret_cast<decltype(&toveGetLibVersion)>(dlsym(h, "toveGetLibVersion")) : nullptr;
+    void* found = h ? dlsym(h, "toveGetLibVersion") : nullptr;
 #endif
+    const auto getVersion = reinterpret_cast<decltype(&toveGetLibVersion)>(found);
     if (getVersion == nullptr || strcmp(getVersion()->cpuCode, code) != 0) {
       printf("%s: not loaded\n", path.c_str());
       ++failures;
