@@ -10,7 +10,7 @@ namespace {
 struct HostReport : ::testing::Environment {
   void SetUp() override {
     for (const Deliverable& d : deliverables())
-      if (!hostSupports(d)) printf("%s skipped: this processor lacks %s\n", d.stem, d.isa);
+      if (!hostSupports(d)) printf("%s skipped: this processor lacks %s\n", d.stem, hostLacks(d).c_str());
     fflush(stdout);
   }
 };
