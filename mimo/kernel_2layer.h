@@ -13,6 +13,7 @@
 #pragma once
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "frame/level.h"
@@ -359,6 +360,8 @@ TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_
 #endif
 }
 
+#include "mimo/kernel_2layer_avx.h"
+
 // ---- the epilogue and the walk ----------------------------------------------------------
 
 // The epilogue's lane sums in the deliverable's order.
@@ -391,8 +394,10 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 }
 
 // Rows in order; in each, the full groups of 8 and then, when at least 4 elements remain,
-// one tail group of 4. Nothing at or past element numElem is read or written.
-template <int Antennas>
+// one tail group of 4. Nothing at or past element numElem is read or written. Planned: the
+// AVX level's full groups in hand-placed registers (kernel_2layer_avx.h); without it, elementStep
+// on every group (the test-only twin's reference).
+template <int Antennas, bool Planned = true>
 inline Status runKernel(MmseParams* params) {
   const UpperStateGuard clean;
   MmseParams& p = *params;
@@ -410,6 +415,12 @@ inline Status runKernel(MmseParams* params) {
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);
+#if TOV_LEVEL >= 4
+    if constexpr (Planned) {
+      avx::walkRow(s, layout, noiseVar, groups, tail, acc);
+      continue;
+    }
+#endif
     for (int g = 0; g < groups; ++g) {
       elementStep<Antennas, false>(s, layout, noiseVar, acc);
       advance(s);
