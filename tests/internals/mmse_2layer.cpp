@@ -1,5 +1,6 @@
 // The two-layer kernels, called with a parameter block that the test fills as the front end
 // would. The stack is realigned here because a Windows caller keeps only 4-byte alignment.
+#include "mimo/kernel_2layer.h"
 #include "mimo/params.h"
 #include "tests/internals/internals.h"
 
@@ -9,4 +10,14 @@ TOV_INTERNAL_EXPORT __attribute__((force_align_arg_pointer)) int internalMmseKer
 
 TOV_INTERNAL_EXPORT __attribute__((force_align_arg_pointer)) int internalMmseKernel2X4(void* params) {
   return tov::mimo::mmseKernel_2X4_16sc(static_cast<tov::mimo::MmseParams*>(params));
+}
+
+// The same kernels with elementStep on every group: the plain C++ twin of the AVX level's
+// hand-placed loop (at the SSE level the kernels themselves).
+TOV_INTERNAL_EXPORT __attribute__((force_align_arg_pointer)) int internalMmseKernel2X2Plain(void* params) {
+  return tov::mimo::twolayer::runKernel<2, false>(static_cast<tov::mimo::MmseParams*>(params));
+}
+
+TOV_INTERNAL_EXPORT __attribute__((force_align_arg_pointer)) int internalMmseKernel2X4Plain(void* params) {
+  return tov::mimo::twolayer::runKernel<4, false>(static_cast<tov::mimo::MmseParams*>(params));
 }
