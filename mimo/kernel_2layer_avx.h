@@ -100,15 +100,17 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   "vpextrd $2, %%xmm" #r ", 32+" #off "(%%edx)\n\tvpextrd $3, %%xmm" #r ", 48+" #off "(%%edx)\n\t"
 
 // The loop: the integer stage one group ahead of the float stage, buffers 0 and 1 in turn.
-#define AV_PIPELINE(INT, FLOAT)                                                                            \
-  "vmovaps " AV_ACC0 ", %%ymm6\n\tvmovaps " AV_ACC1 ", %%ymm7\n\t"                                         \
-  "movl " AV_CHAN ", %%eax\n\tmovl " AV_ODD ", %%ecx\n\tmovl " AV_QP0 ", %%ebx\n\tmovl " AV_QP1 ", %%edi\n\t" \
+#define AV_PIPELINE(INT, FLOAT, ENTER, LEAVE)                                                              \
+  ENTER "movl " AV_CHAN ", %%eax\n\tmovl " AV_ODD ", %%ecx\n\tmovl " AV_QP0 ", %%ebx\n\tmovl " AV_QP1 ", %%edi\n\t" \
   INT(0) "subl $1, " AV_COUNT "\n\tjz 3f\n\t"                                                               \
   "1:\n\t" INT(1) FLOAT(0) "subl $1, " AV_COUNT "\n\tjz 4f\n\t"                                            \
   INT(0) FLOAT(1) "subl $1, " AV_COUNT "\n\tjnz 1b\n\t"                                                    \
   "3:\n\t" FLOAT(0) "jmp 5f\n\t"                                                                           \
   "4:\n\t" FLOAT(1)                                                                                        \
-  "5:\n\tvmovaps %%ymm6, " AV_ACC0 "\n\tvmovaps %%ymm7, " AV_ACC1 "\n\t"
+  "5:\n\t" LEAVE
+// tover6 keeps the accumulators in ymm6 and ymm7, toveq5 in the frame.
+#define R6_ENTER "vmovaps " AV_ACC0 ", %%ymm6\n\tvmovaps " AV_ACC1 ", %%ymm7\n\t"
+#define R6_LEAVE "vmovaps %%ymm6, " AV_ACC0 "\n\tvmovaps %%ymm7, " AV_ACC1 "\n\t"
 
 // ---- tover6: integer stage on 256-bit lanes --------------------------------------------------
 // (-Im h, Re h) in place.
@@ -127,10 +129,15 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 #define R6_P1_END(v)                                                                        \
   R6_ADD(AV_NOISE, AV_Y(2)) R6_CVT_STORE(2, AV_A00(v)) R6_ADD(AV_NOISE, AV_Y(3)) R6_CVT_STORE(3, AV_A11(v)) \
   "vpxor %%xmm5, %%xmm5, %%xmm5\n\t" AV_OP3("vpsubd", AV_Y(4), AV_Y(5), AV_Y(4)) R6_CVT_STORE(4, AV_NRE(v))
-// Pass 2: ImG in ymm1, Iz0 in ymm2 ((-Im h0, Re h0) ymm0, a term ymm3).
-#define R6_P2_FIRST(h0, h1, y) R6_LD(h0, 0) R6_ROT(0) R6_MADD(h1, AV_Y(0), AV_Y(1)) R6_MADD(y, AV_Y(0), AV_Y(2))
+// Pass 2: ImG in ymm1, Iz0 in ymm2 ((-Im h0, Re h0) ymm0, a term ymm3), the rotation's
+// constants in ymm4 and ymm5.
+#define R6_ROT45(r) AV_OP3("vpsignw", AV_Y(4), AV_Y(r), AV_Y(r)) AV_OP3("vpshufb", AV_Y(5), AV_Y(r), AV_Y(r))
+#define R6_P2_CONSTS "vmovdqa " AV_CONJ ", %%ymm4\n\tvmovdqa " AV_SWAP ", %%ymm5\n\t"
+#define R6_P2_FIRST(h0, h1, y) R6_LD(h0, 0) R6_ROT45(0) R6_MADD(h1, AV_Y(0), AV_Y(1)) R6_MADD(y, AV_Y(0), AV_Y(2))
+// The first antenna of pass 2 is pass 1's last, whose h0 and h1 are still in ymm0 and ymm1.
+#define R6_P2_REUSED(y) R6_ROT45(0) R6_MADD(AV_Y(1), AV_Y(0), AV_Y(1)) R6_MADD(y, AV_Y(0), AV_Y(2))
 #define R6_P2_NEXT(h0, h1, y)                                                                                \
-  R6_LD(h0, 0) R6_ROT(0) R6_MADD(h1, AV_Y(0), AV_Y(3)) R6_ADD(AV_Y(3), AV_Y(1)) R6_MADD(y, AV_Y(0), AV_Y(3)) \
+  R6_LD(h0, 0) R6_ROT45(0) R6_MADD(h1, AV_Y(0), AV_Y(3)) R6_ADD(AV_Y(3), AV_Y(1)) R6_MADD(y, AV_Y(0), AV_Y(3)) \
   R6_ADD(AV_Y(3), AV_Y(2))
 #define R6_P2_END(v)                                                                                      \
   R6_CVT_STORE(2, AV_IZ0(v)) "vpxor %%xmm3, %%xmm3, %%xmm3\n\t" AV_OP3("vpsubd", AV_Y(1), AV_Y(3), AV_Y(3)) \
@@ -148,10 +155,12 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 #define R6_AN(p) R6_##p##_NEXT(AV_H0A(0), AV_H1A(0)) R6_##p##_NEXT(AV_H0B(0), AV_H1B(0))
 #define R6_AYN(p) R6_##p##_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) R6_##p##_NEXT(AV_H0B(0), AV_H1B(0), AV_YB(0))
 #define R6_INT2(v) \
-  "movl " AV_L1 ", %%edx\n\t" R6_A2(P1) R6_P1_END(v) R6_AY2(P2) R6_P2_END(v) R6_AY2(P3) R6_P3_END(v) "addl $32, %%eax\n\t"
+  "movl " AV_L1 ", %%edx\n\t" R6_A2(P1) R6_P1_END(v) R6_P2_CONSTS R6_P2_REUSED(AV_YB(0))     \
+  R6_P2_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) R6_P2_END(v) R6_AY2(P3) R6_P3_END(v) "addl $32, %%eax\n\t"
 // Four antennas: each pass over one pair and then the other, alternating which comes first.
 #define R6_INT4(v)                                                                                     \
-  "movl " AV_L1 ", %%edx\n\t" R6_A2(P1) AV_PAIR1 R6_AN(P1) R6_P1_END(v) R6_AY2(P2) AV_PAIR0 R6_AYN(P2) \
+  "movl " AV_L1 ", %%edx\n\t" R6_A2(P1) AV_PAIR1 R6_AN(P1) R6_P1_END(v) R6_P2_CONSTS R6_P2_REUSED(AV_YB(0)) \
+  R6_P2_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) AV_PAIR0 R6_AYN(P2) \
   R6_P2_END(v) R6_AY2(P3) AV_PAIR1 R6_AYN(P3) R6_P3_END(v) AV_PAIR0 "addl $32, %%eax\n\t"
 
 // ---- tover6: float stage -------------------------------------------------------------------
@@ -163,10 +172,10 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   "vextracti128 $1, %%ymm4, %%xmm5\n\t" AV_CELLS4(5, 64)
 #define R6_FLOAT(v)                                                                                           \
   AV_OP2("vmovaps", AV_NRE(v), AV_Y(0)) AV_OP2("vmovaps", AV_A11(v), AV_Y(2)) AV_OP2("vmovaps", AV_NIM(v), AV_Y(3)) \
-  AV_OP3("vmulps", AV_Y(0), AV_Y(0), AV_Y(1)) AV_OP3("vfmsub231ps", AV_A00(v), AV_Y(2), AV_Y(1))                \
-  AV_OP3("vfnmadd231ps", AV_Y(3), AV_Y(3), AV_Y(1)) AV_OP2("vrcpps", AV_Y(1), AV_Y(1))                          \
-  AV_OP3("vmulps", AV_SCALE, AV_Y(1), AV_Y(1)) AV_OP3("vfmadd231ps", AV_Y(1), AV_Y(2), AV_Y(6))                 \
-  AV_OP3("vfmadd231ps", AV_A00(v), AV_Y(1), AV_Y(7))                                                           \
+  AV_OP2("vmovaps", AV_A00(v), AV_Y(4)) AV_OP3("vmulps", AV_Y(0), AV_Y(0), AV_Y(1))                              \
+  AV_OP3("vfmsub231ps", AV_Y(4), AV_Y(2), AV_Y(1)) AV_OP3("vfnmadd231ps", AV_Y(3), AV_Y(3), AV_Y(1))              \
+  AV_OP2("vrcpps", AV_Y(1), AV_Y(1)) AV_OP3("vmulps", AV_SCALE, AV_Y(1), AV_Y(1))                               \
+  AV_OP3("vfmadd231ps", AV_Y(1), AV_Y(2), AV_Y(6)) AV_OP3("vfmadd231ps", AV_Y(4), AV_Y(1), AV_Y(7))              \
   /* layer 0 */                                                                                               \
   AV_OP3("vmulps", AV_RZ1(v), AV_Y(0), AV_Y(4)) AV_OP3("vfmadd231ps", AV_RZ0(v), AV_Y(2), AV_Y(4))              \
   AV_OP3("vfnmadd231ps", AV_IZ1(v), AV_Y(3), AV_Y(4)) AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4))               \
@@ -187,7 +196,7 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 // Each pass forms its sums for the low half (offset 0) and then the high half (offset 16); the
 // halves join into one 256-bit value (the low half's register) just before the conversion, as
 // Source::get joins them.
-#define Q5_ROT(r) AV_OP3("vpsignw", AV_CONJ, AV_X(r), AV_X(r)) AV_OP3("vpshufb", AV_SWAP, AV_X(r), AV_X(r))
+#define Q5_ROT(r) AV_OP3("vpsignw", AV_X(6), AV_X(r), AV_X(r)) AV_OP3("vpshufb", AV_X(7), AV_X(r), AV_X(r))
 #define Q5_LD(m, r) AV_OP2("vmovdqu", m, AV_X(r))
 #define Q5_MADD(a, b, d) AV_OP3("vpmaddwd", a, b, d)
 #define Q5_ADD(a, d) AV_OP3("vpaddd", a, d, d)
@@ -228,7 +237,7 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   Q5_##p##_FIRST(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB) AV_PAIR0 \
   Q5_##p##_NEXT(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB)
 #define Q5_PASSES(PASS, v)                                                                              \
-  "movl " AV_L1 ", %%edx\n\t"                                                                           \
+  "movl " AV_L1 ", %%edx\n\tvmovdqa " AV_CONJ ", %%xmm6\n\tvmovdqa " AV_SWAP ", %%xmm7\n\t"              \
   PASS(PA) Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A00(v))     \
   "vpxor %%xmm3, %%xmm3, %%xmm3\n\t" Q5_NEG(2) Q5_NEG(5) Q5_JOIN_CVT_STORE(2, 5, AV_NRE(v))              \
   PASS(PB) Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A11(v))       \
@@ -254,8 +263,9 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   AV_OP3("vmulps", AV_A00(v), AV_Y(2), AV_Y(4)) AV_OP3("vsubps", AV_Y(1), AV_Y(4), AV_Y(1))                     \
   AV_OP3("vmulps", AV_Y(3), AV_Y(3), AV_Y(4)) AV_OP3("vsubps", AV_Y(4), AV_Y(1), AV_Y(1))                       \
   AV_OP2("vrcpps", AV_Y(1), AV_Y(1)) AV_OP3("vmulps", AV_SCALE, AV_Y(1), AV_Y(1))                               \
-  AV_OP3("vmulps", AV_Y(1), AV_Y(2), AV_Y(4)) AV_OP3("vaddps", AV_Y(4), AV_Y(6), AV_Y(6))                       \
-  AV_OP3("vmulps", AV_A00(v), AV_Y(1), AV_Y(4)) AV_OP3("vaddps", AV_Y(4), AV_Y(7), AV_Y(7))                     \
+  AV_OP3("vmulps", AV_Y(1), AV_Y(2), AV_Y(4)) AV_OP3("vaddps", AV_ACC0, AV_Y(4), AV_Y(4))                      \
+  AV_OP2("vmovaps", AV_Y(4), AV_ACC0) AV_OP3("vmulps", AV_A00(v), AV_Y(1), AV_Y(4))                             \
+  AV_OP3("vaddps", AV_ACC1, AV_Y(4), AV_Y(4)) AV_OP2("vmovaps", AV_Y(4), AV_ACC1)                               \
   /* layer 0 */                                                                                               \
   AV_OP3("vmulps", AV_RZ1(v), AV_Y(0), AV_Y(4)) AV_OP3("vmulps", AV_RZ0(v), AV_Y(2), AV_Y(5))                   \
   AV_OP3("vaddps", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ1(v), AV_Y(3), AV_Y(5))                     \
@@ -300,17 +310,17 @@ TOV_LANE void fullGroups(RowStreams<Antennas>& s, const Layout& L, int32_t noise
                                                    (r >= 2 ? L.array1 : 0))
                            : 0;
   int a, b, c, d, e;  // the general registers the loop uses
-#define AV_ASM(INT, FLOAT)                                             \
-  asm volatile(AV_PIPELINE(INT, FLOAT)                                 \
+#define AV_ASM(INT, FLOAT, ENTER, LEAVE)                               \
+  asm volatile(AV_PIPELINE(INT, FLOAT, ENTER, LEAVE)                   \
                : "=&a"(a), "=&b"(b), "=&c"(c), "=&d"(d), "=&D"(e)      \
                : "S"(&f)                                               \
                : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory")
   if constexpr (kTraits.mmse.fused) {
-    if constexpr (Antennas == 2) AV_ASM(R6_INT2, R6_FLOAT);
-    else AV_ASM(R6_INT4, R6_FLOAT);
+    if constexpr (Antennas == 2) AV_ASM(R6_INT2, R6_FLOAT, R6_ENTER, R6_LEAVE);
+    else AV_ASM(R6_INT4, R6_FLOAT, R6_ENTER, R6_LEAVE);
   } else {
-    if constexpr (Antennas == 2) AV_ASM(Q5_INT2, Q5_FLOAT);
-    else AV_ASM(Q5_INT4, Q5_FLOAT);
+    if constexpr (Antennas == 2) AV_ASM(Q5_INT2, Q5_FLOAT, "", "");
+    else AV_ASM(Q5_INT4, Q5_FLOAT, "", "");
   }
 #undef AV_ASM
   acc.layer0 = f.acc0;
