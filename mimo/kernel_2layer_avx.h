@@ -193,9 +193,10 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   "addl " AV_OUTL1 ", %%edx\n\t" R6_PACK_STORE "addl $128, " AV_OUT "\n\t"
 
 // ---- toveq5: integer stage on 128-bit halves, joined for the conversion ------------------------
-// Each pass forms its sums for the low half (offset 0) and then the high half (offset 16); the
-// halves join into one 256-bit value (the low half's register) just before the conversion, as
-// Source::get joins them.
+// Four passes of two sums ({G00, ReG}, {G11, Rz1}, {ImG, Iz0}, {Rz0, Iz1}), each sum as a low half
+// (bytes 0 to 15 of the group) and a high half; the halves join into one 256-bit value (the low
+// half's register) just before the conversion, as Source::get joins them. xmm6 and xmm7 hold the
+// rotation's constants (the accumulators stay in the frame).
 #define Q5_ROT(r) AV_OP3("vpsignw", AV_X(6), AV_X(r), AV_X(r)) AV_OP3("vpshufb", AV_X(7), AV_X(r), AV_X(r))
 #define Q5_LD(m, r) AV_OP2("vmovdqu", m, AV_X(r))
 #define Q5_MADD(a, b, d) AV_OP3("vpmaddwd", a, b, d)
@@ -203,51 +204,67 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 #define Q5_NEG(r) AV_OP3("vpsubd", AV_X(r), AV_X(3), AV_X(r))  // xmm3 zero
 #define Q5_JOIN_CVT_STORE(lo, hi, m) \
   "vinsertf128 $1, %%xmm" #hi ", %%ymm" #lo ", %%ymm" #lo "\n\t" AV_OP2("vcvtdq2ps", AV_Y(lo), AV_Y(lo)) AV_OP2("vmovaps", AV_Y(lo), m)
-// A pass of two sums s and t over the antennas of one half: its first antenna forms them, the
-// others add a term (xmm3) to them. xmm0 the antenna's input.
-// Pass A: G00 (s), ReG (t) (no receive row).
-#define Q5_PA_FIRST(d, s, t, h0, h1, y) Q5_LD(h0(d), 0) Q5_MADD(AV_X(0), AV_X(0), AV_X(s)) Q5_MADD(h1(d), AV_X(0), AV_X(t))
-#define Q5_PA_NEXT(d, s, t, h0, h1, y)                                                                   \
-  Q5_LD(h0(d), 0) Q5_MADD(AV_X(0), AV_X(0), AV_X(3)) Q5_ADD(AV_X(3), AV_X(s)) Q5_MADD(h1(d), AV_X(0), AV_X(3)) \
-  Q5_ADD(AV_X(3), AV_X(t))
-// Pass B: G11 (s), Rz1 (t).
-#define Q5_PB_FIRST(d, s, t, h0, h1, y) Q5_LD(h1(d), 0) Q5_MADD(AV_X(0), AV_X(0), AV_X(s)) Q5_MADD(y(d), AV_X(0), AV_X(t))
-#define Q5_PB_NEXT(d, s, t, h0, h1, y)                                                                  \
-  Q5_LD(h1(d), 0) Q5_MADD(AV_X(0), AV_X(0), AV_X(3)) Q5_ADD(AV_X(3), AV_X(s)) Q5_MADD(y(d), AV_X(0), AV_X(3)) \
-  Q5_ADD(AV_X(3), AV_X(t))
-// Pass C: ImG (s), Iz0 (t), both from (-Im h0, Re h0).
+// Passes A, B and D take each antenna's inputs as one 256-bit load: the low half in xmm0 is
+// read (every result to a sum or to xmm3), then xmm0 takes the high half. Their sums: the low
+// half's in xmm1 and xmm2, the high half's in xmm4 and xmm5. The first antenna forms them, the
+// others add a term (xmm3) to them.
+#define Q5_LD256(m) AV_OP2("vmovdqu", m, AV_Y(0))
+#define Q5_HIGH "vextractf128 $1, %%ymm0, %%xmm0\n\t"
+#define Q5_ROT3 AV_OP3("vpsignw", AV_X(6), AV_X(0), AV_X(3)) AV_OP3("vpshufb", AV_X(7), AV_X(3), AV_X(3))
+#define Q5_TERM(a, b, s) Q5_MADD(a, b, AV_X(3)) Q5_ADD(AV_X(3), AV_X(s))
+// Pass A: G00, ReG (h0 loaded).
+#define Q5_PA_FIRST(h0, h1, y)                                                                              \
+  Q5_LD256(h0(0)) Q5_MADD(AV_X(0), AV_X(0), AV_X(1)) Q5_MADD(h1(0), AV_X(0), AV_X(2)) Q5_HIGH               \
+  Q5_MADD(AV_X(0), AV_X(0), AV_X(4)) Q5_MADD(h1(16), AV_X(0), AV_X(5))
+#define Q5_PA_NEXT(h0, h1, y)                                                                               \
+  Q5_LD256(h0(0)) Q5_TERM(AV_X(0), AV_X(0), 1) Q5_TERM(h1(0), AV_X(0), 2) Q5_HIGH Q5_TERM(AV_X(0), AV_X(0), 4) \
+  Q5_TERM(h1(16), AV_X(0), 5)
+// Pass B: G11, Rz1 (h1 loaded).
+#define Q5_PB_FIRST(h0, h1, y)                                                                              \
+  Q5_LD256(h1(0)) Q5_MADD(AV_X(0), AV_X(0), AV_X(1)) Q5_MADD(y(0), AV_X(0), AV_X(2)) Q5_HIGH                \
+  Q5_MADD(AV_X(0), AV_X(0), AV_X(4)) Q5_MADD(y(16), AV_X(0), AV_X(5))
+#define Q5_PB_NEXT(h0, h1, y)                                                                               \
+  Q5_LD256(h1(0)) Q5_TERM(AV_X(0), AV_X(0), 1) Q5_TERM(y(0), AV_X(0), 2) Q5_HIGH Q5_TERM(AV_X(0), AV_X(0), 4) \
+  Q5_TERM(y(16), AV_X(0), 5)
+// Pass D: Rz0 (h0 loaded), Iz1 ((-Im h1, Re h1) into xmm3 from h1 loaded).
+#define Q5_PD_FIRST(h0, h1, y)                                                                               \
+  Q5_LD256(h0(0)) Q5_MADD(y(0), AV_X(0), AV_X(1)) Q5_HIGH Q5_MADD(y(16), AV_X(0), AV_X(4)) Q5_LD256(h1(0))   \
+  Q5_ROT3 Q5_MADD(y(0), AV_X(3), AV_X(2)) Q5_HIGH Q5_ROT3 Q5_MADD(y(16), AV_X(3), AV_X(5))
+#define Q5_PD_NEXT(h0, h1, y)                                                                                \
+  Q5_LD256(h0(0)) Q5_TERM(y(0), AV_X(0), 1) Q5_HIGH Q5_TERM(y(16), AV_X(0), 4) Q5_LD256(h1(0)) Q5_ROT3       \
+  Q5_TERM(y(0), AV_X(3), 2) Q5_HIGH Q5_ROT3 Q5_TERM(y(16), AV_X(3), 5)
+#define Q5_W2(p) Q5_##p##_FIRST(AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(AV_H0B, AV_H1B, AV_YB)
+#define Q5_W4(p) Q5_W2(p) AV_PAIR1 Q5_##p##_NEXT(AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(AV_H0B, AV_H1B, AV_YB)
+#define Q5_W4R(p) Q5_W2(p) AV_PAIR0 Q5_##p##_NEXT(AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(AV_H0B, AV_H1B, AV_YB)
+// Pass C: ImG, Iz0, both from (-Im h0, Re h0), used twice, so half by half with 128-bit loads:
+// the low half's sums in xmm1 and xmm2, then the high half's in xmm4 and xmm5.
 #define Q5_PC_FIRST(d, s, t, h0, h1, y) \
   Q5_LD(h0(d), 0) Q5_ROT(0) Q5_MADD(h1(d), AV_X(0), AV_X(s)) Q5_MADD(y(d), AV_X(0), AV_X(t))
 #define Q5_PC_NEXT(d, s, t, h0, h1, y)                                                                  \
   Q5_LD(h0(d), 0) Q5_ROT(0) Q5_MADD(h1(d), AV_X(0), AV_X(3)) Q5_ADD(AV_X(3), AV_X(s)) Q5_MADD(y(d), AV_X(0), AV_X(3)) \
   Q5_ADD(AV_X(3), AV_X(t))
-// Pass D: Rz0 (s), Iz1 (t).
-#define Q5_PD_FIRST(d, s, t, h0, h1, y) \
-  Q5_LD(h0(d), 0) Q5_MADD(y(d), AV_X(0), AV_X(s)) Q5_LD(h1(d), 0) Q5_ROT(0) Q5_MADD(y(d), AV_X(0), AV_X(t))
-#define Q5_PD_NEXT(d, s, t, h0, h1, y)                                                                  \
-  Q5_LD(h0(d), 0) Q5_MADD(y(d), AV_X(0), AV_X(3)) Q5_ADD(AV_X(3), AV_X(s)) Q5_LD(h1(d), 0) Q5_ROT(0)    \
-  Q5_MADD(y(d), AV_X(0), AV_X(3)) Q5_ADD(AV_X(3), AV_X(t))
-// Both halves of a pass: the low half's sums in xmm1 and xmm2, the high half's in xmm4 and xmm5.
-#define Q5_PASS2(p)                                                                                   \
-  Q5_##p##_FIRST(0, 1, 2, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(0, 1, 2, AV_H0B, AV_H1B, AV_YB)        \
-  Q5_##p##_FIRST(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB)
-#define Q5_PASS4(p)                                                                                   \
-  Q5_##p##_FIRST(0, 1, 2, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(0, 1, 2, AV_H0B, AV_H1B, AV_YB) AV_PAIR1 \
-  Q5_##p##_NEXT(0, 1, 2, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(0, 1, 2, AV_H0B, AV_H1B, AV_YB)          \
-  Q5_##p##_FIRST(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB) AV_PAIR0 \
-  Q5_##p##_NEXT(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_##p##_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB)
-#define Q5_PASSES(PASS, v)                                                                              \
-  "movl " AV_L1 ", %%edx\n\tvmovdqa " AV_CONJ ", %%xmm6\n\tvmovdqa " AV_SWAP ", %%xmm7\n\t"              \
-  PASS(PA) Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A00(v))     \
-  "vpxor %%xmm3, %%xmm3, %%xmm3\n\t" Q5_NEG(2) Q5_NEG(5) Q5_JOIN_CVT_STORE(2, 5, AV_NRE(v))              \
-  PASS(PB) Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A11(v))       \
-  Q5_JOIN_CVT_STORE(2, 5, AV_RZ1(v))                                                                    \
-  PASS(PC) Q5_JOIN_CVT_STORE(2, 5, AV_IZ0(v)) "vpxor %%xmm3, %%xmm3, %%xmm3\n\t"                        \
-  AV_OP3("vpsubd", AV_X(1), AV_X(3), AV_X(2)) AV_OP3("vpsubd", AV_X(4), AV_X(3), AV_X(5))               \
-  Q5_JOIN_CVT_STORE(2, 5, AV_NIM(v)) Q5_JOIN_CVT_STORE(1, 4, AV_IMG(v))                                 \
-  PASS(PD) Q5_JOIN_CVT_STORE(1, 4, AV_RZ0(v)) Q5_JOIN_CVT_STORE(2, 5, AV_IZ1(v)) "addl $32, %%eax\n\t"
-#define Q5_INT2(v) Q5_PASSES(Q5_PASS2, v)
-#define Q5_INT4(v) Q5_PASSES(Q5_PASS4, v)
+#define Q5_PC2                                                                                         \
+  Q5_PC_FIRST(0, 1, 2, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(0, 1, 2, AV_H0B, AV_H1B, AV_YB)               \
+  Q5_PC_FIRST(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB)
+#define Q5_PC4                                                                                          \
+  Q5_PC_FIRST(0, 1, 2, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(0, 1, 2, AV_H0B, AV_H1B, AV_YB) AV_PAIR1      \
+  Q5_PC_NEXT(0, 1, 2, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(0, 1, 2, AV_H0B, AV_H1B, AV_YB)                \
+  Q5_PC_FIRST(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB) AV_PAIR0    \
+  Q5_PC_NEXT(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB)
+// The passes and their ends; with four antennas A ends on the second pair, B and C on the first,
+// D on the second (and the stage returns to the first).
+#define Q5_PASSES(PA, PB, PC, PD, BACK, v)                                                             \
+  "movl " AV_L1 ", %%edx\n\tvmovdqa " AV_CONJ ", %%xmm6\n\tvmovdqa " AV_SWAP ", %%xmm7\n\t"             \
+  PA Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A00(v))            \
+  "vpxor %%xmm3, %%xmm3, %%xmm3\n\t" Q5_NEG(2) Q5_NEG(5) Q5_JOIN_CVT_STORE(2, 5, AV_NRE(v))             \
+  PB Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A11(v))            \
+  Q5_JOIN_CVT_STORE(2, 5, AV_RZ1(v))                                                                   \
+  PC Q5_JOIN_CVT_STORE(2, 5, AV_IZ0(v)) "vpxor %%xmm3, %%xmm3, %%xmm3\n\t"                             \
+  AV_OP3("vpsubd", AV_X(1), AV_X(3), AV_X(2)) AV_OP3("vpsubd", AV_X(4), AV_X(3), AV_X(5))              \
+  Q5_JOIN_CVT_STORE(2, 5, AV_NIM(v)) Q5_JOIN_CVT_STORE(1, 4, AV_IMG(v))                                \
+  PD Q5_JOIN_CVT_STORE(1, 4, AV_RZ0(v)) Q5_JOIN_CVT_STORE(2, 5, AV_IZ1(v)) BACK "addl $32, %%eax\n\t"
+#define Q5_INT2(v) Q5_PASSES(Q5_W2(PA), Q5_W2(PB), Q5_PC2, Q5_W2(PD), "", v)
+#define Q5_INT4(v) Q5_PASSES(Q5_W4(PA), Q5_W4R(PB), Q5_PC4, Q5_W4(PD), AV_PAIR0, v)
 
 // ---- toveq5: float stage -------------------------------------------------------------------------
 // ymm0 nRe, ymm3 nIm then ImG, ymm1 s; A11 and A00 as memory operands; ymm2, ymm4, ymm5 terms and
