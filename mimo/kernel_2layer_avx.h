@@ -99,12 +99,15 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   "vmovd %%xmm" #r ", " #off "(%%edx)\n\tvpextrd $1, %%xmm" #r ", 16+" #off "(%%edx)\n\t"              \
   "vpextrd $2, %%xmm" #r ", 32+" #off "(%%edx)\n\tvpextrd $3, %%xmm" #r ", 48+" #off "(%%edx)\n\t"
 
-// The loop: the integer stage one group ahead of the float stage, buffers 0 and 1 in turn.
-#define AV_PIPELINE(INT, FLOAT, ENTER, LEAVE)                                                              \
+// The loop: the integer stage one group ahead of the float stage, buffers 0 and 1 in turn. With
+// four antennas the float stage sits between the integer stage's two halves (INTA, INTB), so
+// that the window, which cannot hold the whole integer stage and the float stage, holds it
+// with integer work on both sides (a few per cent); with two the integer stage is one part.
+#define AV_PIPELINE(INTA, INTB, FLOAT, ENTER, LEAVE)                                                       \
   ENTER "movl " AV_CHAN ", %%eax\n\tmovl " AV_ODD ", %%ecx\n\tmovl " AV_QP0 ", %%ebx\n\tmovl " AV_QP1 ", %%edi\n\t" \
-  INT(0) "subl $1, " AV_COUNT "\n\tjz 3f\n\t"                                                               \
-  "1:\n\t" INT(1) FLOAT(0) "subl $1, " AV_COUNT "\n\tjz 4f\n\t"                                            \
-  INT(0) FLOAT(1) "subl $1, " AV_COUNT "\n\tjnz 1b\n\t"                                                    \
+  INTA(0) INTB(0) "subl $1, " AV_COUNT "\n\tjz 3f\n\t"                                                      \
+  "1:\n\t" INTA(1) FLOAT(0) INTB(1) "subl $1, " AV_COUNT "\n\tjz 4f\n\t"                                    \
+  INTA(0) FLOAT(1) INTB(0) "subl $1, " AV_COUNT "\n\tjnz 1b\n\t"                                            \
   "3:\n\t" FLOAT(0) "jmp 5f\n\t"                                                                           \
   "4:\n\t" FLOAT(1)                                                                                        \
   "5:\n\t" LEAVE
@@ -154,14 +157,16 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 #define R6_AY2(p) R6_##p##_FIRST(AV_H0A(0), AV_H1A(0), AV_YA(0)) R6_##p##_NEXT(AV_H0B(0), AV_H1B(0), AV_YB(0))
 #define R6_AN(p) R6_##p##_NEXT(AV_H0A(0), AV_H1A(0)) R6_##p##_NEXT(AV_H0B(0), AV_H1B(0))
 #define R6_AYN(p) R6_##p##_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) R6_##p##_NEXT(AV_H0B(0), AV_H1B(0), AV_YB(0))
-#define R6_INT2(v) \
+#define R6_INT2A(v) \
   "movl " AV_L1 ", %%edx\n\t" R6_A2(P1) R6_P1_END(v) R6_P2_CONSTS R6_P2_REUSED(AV_YB(0))     \
   R6_P2_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) R6_P2_END(v) R6_AY2(P3) R6_P3_END(v) "addl $32, %%eax\n\t"
+#define R6_INT2B(v)
 // Four antennas: each pass over one pair and then the other, alternating which comes first.
-#define R6_INT4(v)                                                                                     \
+#define R6_INT4A(v)                                                                                    \
   "movl " AV_L1 ", %%edx\n\t" R6_A2(P1) AV_PAIR1 R6_AN(P1) R6_P1_END(v) R6_P2_CONSTS R6_P2_REUSED(AV_YB(0)) \
-  R6_P2_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) AV_PAIR0 R6_AYN(P2) \
-  R6_P2_END(v) R6_AY2(P3) AV_PAIR1 R6_AYN(P3) R6_P3_END(v) AV_PAIR0 "addl $32, %%eax\n\t"
+  R6_P2_NEXT(AV_H0A(0), AV_H1A(0), AV_YA(0)) AV_PAIR0 R6_AYN(P2) R6_P2_END(v)
+#define R6_INT4B(v) \
+  "movl " AV_L1 ", %%edx\n\t" R6_AY2(P3) AV_PAIR1 R6_AYN(P3) R6_P3_END(v) AV_PAIR0 "addl $32, %%eax\n\t"
 
 // ---- tover6: float stage -------------------------------------------------------------------
 // ymm0 nRe, ymm1 det then s, ymm2 A11 then A00, ymm3 nIm then ImG, ymm4 and ymm5 a layer's
@@ -253,19 +258,22 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   Q5_PC_NEXT(16, 4, 5, AV_H0A, AV_H1A, AV_YA) Q5_PC_NEXT(16, 4, 5, AV_H0B, AV_H1B, AV_YB)
 // The passes and their ends; with four antennas A ends on the second pair, B and C on the first,
 // D on the second (and the stage returns to the first).
-#define Q5_PASSES(PA, PB, PC, PD, BACK, v)                                                             \
+#define Q5_PASSES_A(PA, PB, v)                                                                         \
   "movl " AV_L1 ", %%edx\n\tvmovdqa " AV_CONJ ", %%xmm6\n\tvmovdqa " AV_SWAP ", %%xmm7\n\t"             \
   PA Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A00(v))            \
   "vpxor %%xmm3, %%xmm3, %%xmm3\n\t" Q5_NEG(2) Q5_NEG(5) Q5_JOIN_CVT_STORE(2, 5, AV_NRE(v))             \
   PB Q5_ADD(AV_NOISE, AV_X(1)) Q5_ADD(AV_NOISE, AV_X(4)) Q5_JOIN_CVT_STORE(1, 4, AV_A11(v))            \
-  Q5_JOIN_CVT_STORE(2, 5, AV_RZ1(v))                                                                   \
+  Q5_JOIN_CVT_STORE(2, 5, AV_RZ1(v))
+#define Q5_PASSES_B(PC, PD, BACK, v)                                                                   \
+  "movl " AV_L1 ", %%edx\n\t"                                                                           \
   PC Q5_JOIN_CVT_STORE(2, 5, AV_IZ0(v)) "vpxor %%xmm3, %%xmm3, %%xmm3\n\t"                             \
   AV_OP3("vpsubd", AV_X(1), AV_X(3), AV_X(2)) AV_OP3("vpsubd", AV_X(4), AV_X(3), AV_X(5))              \
   Q5_JOIN_CVT_STORE(2, 5, AV_NIM(v)) Q5_JOIN_CVT_STORE(1, 4, AV_IMG(v))                                \
   PD Q5_JOIN_CVT_STORE(1, 4, AV_RZ0(v)) Q5_JOIN_CVT_STORE(2, 5, AV_IZ1(v)) BACK "addl $32, %%eax\n\t"
-#define Q5_INT2(v) Q5_PASSES(Q5_W2(PA), Q5_W2(PB), Q5_PC2, Q5_W2(PD), "", v)
-#define Q5_INT4(v) Q5_PASSES(Q5_W4(PA), Q5_W4R(PB), Q5_PC4, Q5_W4(PD), AV_PAIR0, v)
-
+#define Q5_INT2A(v) Q5_PASSES_A(Q5_W2(PA), Q5_W2(PB), v) Q5_PASSES_B(Q5_PC2, Q5_W2(PD), "", v)
+#define Q5_INT2B(v)
+#define Q5_INT4A(v) Q5_PASSES_A(Q5_W4(PA), Q5_W4R(PB), v)
+#define Q5_INT4B(v) Q5_PASSES_B(Q5_PC4, Q5_W4(PD), AV_PAIR0, v)
 // ---- toveq5: float stage -------------------------------------------------------------------------
 // ymm0 nRe, ymm3 nIm then ImG, ymm1 s; A11 and A00 as memory operands; ymm2, ymm4, ymm5 terms and
 // a layer's outputs. The unfused forms of floatPart: det = ((A11 x A00) - nRe nRe) - nIm nIm,
@@ -328,7 +336,7 @@ TOV_LANE void fullGroups(RowStreams<Antennas>& s, const Layout& L, int32_t noise
                            : 0;
   int a, b, c, d, e;  // the general registers the loop uses
 #define AV_ASM(INT, FLOAT, ENTER, LEAVE)                               \
-  asm volatile(AV_PIPELINE(INT, FLOAT, ENTER, LEAVE)                   \
+  asm volatile(AV_PIPELINE(INT##A, INT##B, FLOAT, ENTER, LEAVE)        \
                : "=&a"(a), "=&b"(b), "=&c"(c), "=&d"(d), "=&D"(e)      \
                : "S"(&f)                                               \
                : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory")
