@@ -4,24 +4,25 @@
 // every group for the tests to compare bit for bit). Included by kernel_2layer.h after
 // elementStep, inside namespace twolayer.
 //
-// Why by hand: the loop is bound by its 256-bit loads and stores, which share two pipes on the
-// processors this is tuned for, and by the element step's latency (integer sums, reciprocal,
-// products, packing: about 40 cycles), which a window of one element step does not cover.
-// So the step is cut in two stages run one group apart:
+// Why by hand: the loop is bound by its 256-bit loads and stores (memory operands included),
+// which share two pipes on the processors this is tuned for (AMD family 25), and by the element
+// step's latency (integer sums, reciprocal, products, packing: about 40 cycles), which a window
+// of one element step does not cover. So the step is cut in two stages run one group apart:
 // - the integer stage of group g+1 forms the nine quantities as floats into a frame buffer,
 // - the float stage of group g reads them back as memory operands and stores the outputs,
-// two buffers alternating, so that each stage's chain overlaps the other's.
-// The integer stage forms its sums in three passes over the antennas ({G00, G11, ReG},
-// {ImG, Iz0} sharing (-Im h0, Re h0), {Rz0, Rz1, Iz1} sharing y): every pass fits its sums and
-// inputs in six registers, and each antenna's inputs are loaded eight times in all (the
-// minimum for six registers), most of them as memory operands.
+// two buffers alternating, so that each stage's chain overlaps the other's. The integer stage
+// forms its sums in passes over the antennas that share inputs (tover6: {G00, G11, ReG},
+// {ImG, Iz0} from one (-Im h0, Re h0), {Rz0, Rz1, Iz1} from one y; toveq5, on 128-bit halves:
+// {G00, ReG}, {G11, Rz1}, {ImG, Iz0}, {Rz0, Iz1}), each pass's sums and inputs in six registers.
 //
 // Register plan (32-bit code: 8 vector and 6 general registers besides esp and ebp):
-//   ymm6, ymm7   the two metric accumulators, throughout
-//   ymm0..ymm5   each stage's own values (listed at the stage)
-//   esi          the frame; eax the channel pointer of the antenna pair at the current group;
-//   ecx, edx     the odd antenna's offset and layer 1's (edx: the output pointer in the float
-//                stage); ebx, edi the pair's receive rows relative to eax.
+//   tover6   ymm6, ymm7 the metric accumulators throughout; ymm0..ymm5 each pass's and the
+//            float stage's values (listed there)
+//   toveq5   ymm6, ymm7 the rotation's constants in the integer stage (the accumulators stay in
+//            the frame); ymm0..ymm5 as in tover6
+//   esi      the frame; eax the channel pointer of the antenna pair at the current group;
+//   ecx, edx the odd antenna's offset and layer 1's (edx: the output pointer in the float
+//            stage); ebx, edi the pair's receive rows relative to eax.
 // Antennas 2 and 3 (2X4) are the same code on the second pair: eax moves by the second
 // array's offset, ebx and edi take that pair's receive offsets.
 #pragma once
@@ -175,27 +176,22 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 #define R6_PACK_STORE                                                                                \
   AV_OP3("vpackssdw", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vpshufb", AV_ILV, AV_Y(4), AV_Y(4)) AV_CELLS4(4, 0) \
   "vextracti128 $1, %%ymm4, %%xmm5\n\t" AV_CELLS4(5, 64)
+// A layer's outputs to edx: re = fma(-C, u, fma(A, y, nRe x)) and im = fma(C, x, fma(A, w, nRe u)),
+// A in ymm2 and C in ymm3 (layers as in Q5_LAYER).
+#define R6_LAYER(x, y, u, w)                                                                                  \
+  AV_OP3("vmulps", x, AV_Y(0), AV_Y(4)) AV_OP3("vfmadd231ps", y, AV_Y(2), AV_Y(4)) AV_OP3("vfnmadd231ps", u, AV_Y(3), AV_Y(4)) \
+  AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4)) AV_OP2("vcvtps2dq", AV_Y(4), AV_Y(4)) AV_OP3("vmulps", u, AV_Y(0), AV_Y(5))  \
+  AV_OP3("vfmadd231ps", w, AV_Y(2), AV_Y(5)) AV_OP3("vfmadd231ps", x, AV_Y(3), AV_Y(5)) AV_OP3("vmulps", AV_Y(1), AV_Y(5), AV_Y(5)) \
+  AV_OP2("vcvtps2dq", AV_Y(5), AV_Y(5)) R6_PACK_STORE
 #define R6_FLOAT(v)                                                                                           \
   AV_OP2("vmovaps", AV_NRE(v), AV_Y(0)) AV_OP2("vmovaps", AV_A11(v), AV_Y(2)) AV_OP2("vmovaps", AV_NIM(v), AV_Y(3)) \
   AV_OP2("vmovaps", AV_A00(v), AV_Y(4)) AV_OP3("vmulps", AV_Y(0), AV_Y(0), AV_Y(1))                              \
   AV_OP3("vfmsub231ps", AV_Y(4), AV_Y(2), AV_Y(1)) AV_OP3("vfnmadd231ps", AV_Y(3), AV_Y(3), AV_Y(1))              \
   AV_OP2("vrcpps", AV_Y(1), AV_Y(1)) AV_OP3("vmulps", AV_SCALE, AV_Y(1), AV_Y(1))                               \
   AV_OP3("vfmadd231ps", AV_Y(1), AV_Y(2), AV_Y(6)) AV_OP3("vfmadd231ps", AV_Y(4), AV_Y(1), AV_Y(7))              \
-  /* layer 0 */                                                                                               \
-  AV_OP3("vmulps", AV_RZ1(v), AV_Y(0), AV_Y(4)) AV_OP3("vfmadd231ps", AV_RZ0(v), AV_Y(2), AV_Y(4))              \
-  AV_OP3("vfnmadd231ps", AV_IZ1(v), AV_Y(3), AV_Y(4)) AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4))               \
-  AV_OP2("vcvtps2dq", AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ1(v), AV_Y(0), AV_Y(5))                           \
-  AV_OP3("vfmadd231ps", AV_IZ0(v), AV_Y(2), AV_Y(5)) AV_OP3("vfmadd231ps", AV_RZ1(v), AV_Y(3), AV_Y(5))         \
-  AV_OP3("vmulps", AV_Y(1), AV_Y(5), AV_Y(5)) AV_OP2("vcvtps2dq", AV_Y(5), AV_Y(5))                             \
-  "movl " AV_OUT ", %%edx\n\t" R6_PACK_STORE                                                                  \
-  /* layer 1 */                                                                                               \
+  "movl " AV_OUT ", %%edx\n\t" R6_LAYER(AV_RZ1(v), AV_RZ0(v), AV_IZ1(v), AV_IZ0(v))                          \
   AV_OP2("vmovaps", AV_A00(v), AV_Y(2)) AV_OP2("vmovaps", AV_IMG(v), AV_Y(3))                                   \
-  AV_OP3("vmulps", AV_RZ0(v), AV_Y(0), AV_Y(4)) AV_OP3("vfmadd231ps", AV_RZ1(v), AV_Y(2), AV_Y(4))              \
-  AV_OP3("vfnmadd231ps", AV_IZ0(v), AV_Y(3), AV_Y(4)) AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4))               \
-  AV_OP2("vcvtps2dq", AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ0(v), AV_Y(0), AV_Y(5))                           \
-  AV_OP3("vfmadd231ps", AV_IZ1(v), AV_Y(2), AV_Y(5)) AV_OP3("vfmadd231ps", AV_RZ0(v), AV_Y(3), AV_Y(5))         \
-  AV_OP3("vmulps", AV_Y(1), AV_Y(5), AV_Y(5)) AV_OP2("vcvtps2dq", AV_Y(5), AV_Y(5))                             \
-  "addl " AV_OUTL1 ", %%edx\n\t" R6_PACK_STORE "addl $128, " AV_OUT "\n\t"
+  "addl " AV_OUTL1 ", %%edx\n\t" R6_LAYER(AV_RZ0(v), AV_RZ1(v), AV_IZ0(v), AV_IZ1(v)) "addl $128, " AV_OUT "\n\t"
 
 // ---- toveq5: integer stage on 128-bit halves, joined for the conversion ------------------------
 // Four passes of two sums ({G00, ReG}, {G11, Rz1}, {ImG, Iz0}, {Rz0, Iz1}), each sum as a low half
@@ -217,20 +213,17 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 #define Q5_HIGH "vextractf128 $1, %%ymm0, %%xmm0\n\t"
 #define Q5_ROT3 AV_OP3("vpsignw", AV_X(6), AV_X(0), AV_X(3)) AV_OP3("vpshufb", AV_X(7), AV_X(3), AV_X(3))
 #define Q5_TERM(a, b, s) Q5_MADD(a, b, AV_X(3)) Q5_ADD(AV_X(3), AV_X(s))
-// Pass A: G00, ReG (h0 loaded).
-#define Q5_PA_FIRST(h0, h1, y)                                                                              \
-  Q5_LD256(h0(0)) Q5_MADD(AV_X(0), AV_X(0), AV_X(1)) Q5_MADD(h1(0), AV_X(0), AV_X(2)) Q5_HIGH               \
-  Q5_MADD(AV_X(0), AV_X(0), AV_X(4)) Q5_MADD(h1(16), AV_X(0), AV_X(5))
-#define Q5_PA_NEXT(h0, h1, y)                                                                               \
-  Q5_LD256(h0(0)) Q5_TERM(AV_X(0), AV_X(0), 1) Q5_TERM(h1(0), AV_X(0), 2) Q5_HIGH Q5_TERM(AV_X(0), AV_X(0), 4) \
-  Q5_TERM(h1(16), AV_X(0), 5)
-// Pass B: G11, Rz1 (h1 loaded).
-#define Q5_PB_FIRST(h0, h1, y)                                                                              \
-  Q5_LD256(h1(0)) Q5_MADD(AV_X(0), AV_X(0), AV_X(1)) Q5_MADD(y(0), AV_X(0), AV_X(2)) Q5_HIGH                \
-  Q5_MADD(AV_X(0), AV_X(0), AV_X(4)) Q5_MADD(y(16), AV_X(0), AV_X(5))
-#define Q5_PB_NEXT(h0, h1, y)                                                                               \
-  Q5_LD256(h1(0)) Q5_TERM(AV_X(0), AV_X(0), 1) Q5_TERM(y(0), AV_X(0), 2) Q5_HIGH Q5_TERM(AV_X(0), AV_X(0), 4) \
-  Q5_TERM(y(16), AV_X(0), 5)
+// Passes A (G00, ReG: a = h0, b = h1) and B (G11, Rz1: a = h1, b = y): a's square and a x b.
+#define Q5_SQ_FIRST(a, b)                                                                                   \
+  Q5_LD256(a(0)) Q5_MADD(AV_X(0), AV_X(0), AV_X(1)) Q5_MADD(b(0), AV_X(0), AV_X(2)) Q5_HIGH                 \
+  Q5_MADD(AV_X(0), AV_X(0), AV_X(4)) Q5_MADD(b(16), AV_X(0), AV_X(5))
+#define Q5_SQ_NEXT(a, b)                                                                                    \
+  Q5_LD256(a(0)) Q5_TERM(AV_X(0), AV_X(0), 1) Q5_TERM(b(0), AV_X(0), 2) Q5_HIGH Q5_TERM(AV_X(0), AV_X(0), 4) \
+  Q5_TERM(b(16), AV_X(0), 5)
+#define Q5_PA_FIRST(h0, h1, y) Q5_SQ_FIRST(h0, h1)
+#define Q5_PA_NEXT(h0, h1, y) Q5_SQ_NEXT(h0, h1)
+#define Q5_PB_FIRST(h0, h1, y) Q5_SQ_FIRST(h1, y)
+#define Q5_PB_NEXT(h0, h1, y) Q5_SQ_NEXT(h1, y)
 // Pass D: Rz0 (h0 loaded), Iz1 ((-Im h1, Re h1) into xmm3 from h1 loaded).
 #define Q5_PD_FIRST(h0, h1, y)                                                                               \
   Q5_LD256(h0(0)) Q5_MADD(y(0), AV_X(0), AV_X(1)) Q5_HIGH Q5_MADD(y(16), AV_X(0), AV_X(4)) Q5_LD256(h1(0))   \
@@ -282,6 +275,15 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   AV_OP3("vpackssdw", AV_X(5), AV_X(4), AV_X(2)) AV_OP3("vpshufb", AV_ILV, AV_X(2), AV_X(2)) AV_CELLS4(2, 0) \
   "vextractf128 $1, %%ymm4, %%xmm4\n\tvextractf128 $1, %%ymm5, %%xmm5\n\t"                            \
   AV_OP3("vpackssdw", AV_X(5), AV_X(4), AV_X(4)) AV_OP3("vpshufb", AV_ILV, AV_X(4), AV_X(4)) AV_CELLS4(4, 64)
+// A layer's outputs to edx: re = ((nRe x) + A y) - C u and im = ((nRe u) + A w) + C x, A in ymm2
+// and C in ymm3 (layer 0: A11, nIm and x, y, u, w = Rz1, Rz0, Iz1, Iz0; layer 1: A00, ImG and
+// Rz0, Rz1, Iz0, Iz1); ymm2 is used up.
+#define Q5_LAYER(x, y, u, w)                                                                                  \
+  AV_OP3("vmulps", x, AV_Y(0), AV_Y(4)) AV_OP3("vmulps", y, AV_Y(2), AV_Y(5)) AV_OP3("vaddps", AV_Y(5), AV_Y(4), AV_Y(4)) \
+  AV_OP3("vmulps", u, AV_Y(3), AV_Y(5)) AV_OP3("vsubps", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4)) \
+  AV_OP2("vcvtps2dq", AV_Y(4), AV_Y(4)) AV_OP3("vmulps", u, AV_Y(0), AV_Y(5)) AV_OP3("vmulps", w, AV_Y(2), AV_Y(2))       \
+  AV_OP3("vaddps", AV_Y(2), AV_Y(5), AV_Y(5)) AV_OP3("vmulps", x, AV_Y(3), AV_Y(2)) AV_OP3("vaddps", AV_Y(2), AV_Y(5), AV_Y(5)) \
+  AV_OP3("vmulps", AV_Y(1), AV_Y(5), AV_Y(5)) AV_OP2("vcvtps2dq", AV_Y(5), AV_Y(5)) Q5_PACK_STORE
 #define Q5_FLOAT(v)                                                                                           \
   AV_OP2("vmovaps", AV_NRE(v), AV_Y(0)) AV_OP2("vmovaps", AV_NIM(v), AV_Y(3))                                   \
   AV_OP3("vmulps", AV_Y(0), AV_Y(0), AV_Y(1)) AV_OP2("vmovaps", AV_A11(v), AV_Y(2))                             \
@@ -291,25 +293,9 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
   AV_OP3("vmulps", AV_Y(1), AV_Y(2), AV_Y(4)) AV_OP3("vaddps", AV_ACC0, AV_Y(4), AV_Y(4))                      \
   AV_OP2("vmovaps", AV_Y(4), AV_ACC0) AV_OP3("vmulps", AV_A00(v), AV_Y(1), AV_Y(4))                             \
   AV_OP3("vaddps", AV_ACC1, AV_Y(4), AV_Y(4)) AV_OP2("vmovaps", AV_Y(4), AV_ACC1)                               \
-  /* layer 0 */                                                                                               \
-  AV_OP3("vmulps", AV_RZ1(v), AV_Y(0), AV_Y(4)) AV_OP3("vmulps", AV_RZ0(v), AV_Y(2), AV_Y(5))                   \
-  AV_OP3("vaddps", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ1(v), AV_Y(3), AV_Y(5))                     \
-  AV_OP3("vsubps", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4))                       \
-  AV_OP2("vcvtps2dq", AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ1(v), AV_Y(0), AV_Y(5))                           \
-  AV_OP3("vmulps", AV_IZ0(v), AV_Y(2), AV_Y(2)) AV_OP3("vaddps", AV_Y(2), AV_Y(5), AV_Y(5))                     \
-  AV_OP3("vmulps", AV_RZ1(v), AV_Y(3), AV_Y(2)) AV_OP3("vaddps", AV_Y(2), AV_Y(5), AV_Y(5))                     \
-  AV_OP3("vmulps", AV_Y(1), AV_Y(5), AV_Y(5)) AV_OP2("vcvtps2dq", AV_Y(5), AV_Y(5))                             \
-  "movl " AV_OUT ", %%edx\n\t" Q5_PACK_STORE                                                                  \
-  /* layer 1 */                                                                                               \
+  "movl " AV_OUT ", %%edx\n\t" Q5_LAYER(AV_RZ1(v), AV_RZ0(v), AV_IZ1(v), AV_IZ0(v))                          \
   AV_OP2("vmovaps", AV_A00(v), AV_Y(2)) AV_OP2("vmovaps", AV_IMG(v), AV_Y(3))                                   \
-  AV_OP3("vmulps", AV_RZ0(v), AV_Y(0), AV_Y(4)) AV_OP3("vmulps", AV_RZ1(v), AV_Y(2), AV_Y(5))                   \
-  AV_OP3("vaddps", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ0(v), AV_Y(3), AV_Y(5))                     \
-  AV_OP3("vsubps", AV_Y(5), AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_Y(1), AV_Y(4), AV_Y(4))                       \
-  AV_OP2("vcvtps2dq", AV_Y(4), AV_Y(4)) AV_OP3("vmulps", AV_IZ0(v), AV_Y(0), AV_Y(5))                           \
-  AV_OP3("vmulps", AV_IZ1(v), AV_Y(2), AV_Y(2)) AV_OP3("vaddps", AV_Y(2), AV_Y(5), AV_Y(5))                     \
-  AV_OP3("vmulps", AV_RZ0(v), AV_Y(3), AV_Y(2)) AV_OP3("vaddps", AV_Y(2), AV_Y(5), AV_Y(5))                     \
-  AV_OP3("vmulps", AV_Y(1), AV_Y(5), AV_Y(5)) AV_OP2("vcvtps2dq", AV_Y(5), AV_Y(5))                             \
-  "addl " AV_OUTL1 ", %%edx\n\t" Q5_PACK_STORE "addl $128, " AV_OUT "\n\t"
+  "addl " AV_OUTL1 ", %%edx\n\t" Q5_LAYER(AV_RZ0(v), AV_RZ1(v), AV_IZ0(v), AV_IZ1(v)) "addl $128, " AV_OUT "\n\t"
 
 // Runs `groups` (at least 1) full groups from the streams' current group and advances them.
 template <int Antennas>
