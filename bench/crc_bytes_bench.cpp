@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -37,19 +36,7 @@ const tovtest::Api* coreBoundApi(const tovtest::Deliverable& d) {
   rmdir(dir);
   if (h == nullptr) return nullptr;
   tovtest::Api a{};
-  auto bind = [h](auto& fn, int ordinal) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, tovtest::kExportNames[ordinal - 1]));
-  };
-  bind(a.crc16Bits, 2);
-  bind(a.crc16Bytes, 3);
-  bind(a.crc24aBits, 4);
-  bind(a.crc24aBytes, 5);
-  bind(a.crc24bBits, 6);
-  bind(a.crc24bBytes, 7);
-  bind(a.crc24cBits, 8);
-  bind(a.crc24cBytes, 9);
-  bind(a.crcGeneric, 10);
-  bind(a.genCrcOptPoly, 11);
+  tovtest::bindExports(a, [h](const char* name) { return dlsym(h, name); });
   return &bound.emplace(d.stem, a).first->second;
 }
 

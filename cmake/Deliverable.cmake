@@ -27,16 +27,27 @@ endif()
 # Sanitizer builds (Linux only) may link the sanitizer runtime; every other build links nothing.
 set(TOV_SANITIZE "" CACHE STRING "Sanitizers for the native build, e.g. address,undefined")
 
-# Compile and link settings shared by a deliverable and its test-only twin.
-function(tov_level_settings target level)
+# Compile settings of a level: its library objects, the test-only twin's internals and the
+# deliverable's version resource are all built with them.
+function(tov_level_compile_settings target level)
   set(gen ${CMAKE_BINARY_DIR}/gen/${level})
-  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target}
-    LINKER_LANGUAGE CXX CXX_STANDARD 20 CXX_EXTENSIONS ON)
+  set_target_properties(${target} PROPERTIES CXX_STANDARD 20 CXX_EXTENSIONS ON POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR} ${gen})
   target_compile_definitions(${target} PRIVATE TOV_LEVEL=${TOV_${level}_INDEX} TOV_BUILDING_LIBRARY)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:${TOV_LIBRARY_CXX_FLAGS}> ${TOV_${level}_FLAGS})
+  # The include directory of tovcore's import.
   target_link_libraries(${target} PRIVATE tovcore_import)
+  if(TOV_SANITIZE AND NOT WIN32)
+    # -O1 keeps the instrumented build a third of the compile time; the sanitizers check the
+    # memory behaviour of the source, which does not depend on the optimisation level.
+    target_compile_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE} -fno-omit-frame-pointer -O1)
+  endif()
+endfunction()
+
+# Link settings shared by a deliverable and its test-only twin.
+function(tov_level_link_settings target)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target} LINKER_LANGUAGE CXX)
   if(WIN32)
     # No C runtime, no libgcc, no default libraries: the import table names tovcore.dll alone.
     target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_DllMain@12
@@ -48,9 +59,6 @@ function(tov_level_settings target level)
     # tovcore is found beside the deliverable, wherever the pair is installed.
     set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN")
     if(TOV_SANITIZE)
-      # -O1 keeps the instrumented build a third of the compile time; the sanitizers check the
-      # memory behaviour of the source, which does not depend on the optimisation level.
-      target_compile_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE} -fno-omit-frame-pointer -O1)
       target_link_options(${target} PRIVATE -fsanitize=${TOV_SANITIZE})
     else()
       target_link_options(${target} PRIVATE -nostdlib)
@@ -85,28 +93,35 @@ function(tov_add_deliverable level)
   set(gen ${CMAKE_BINARY_DIR}/gen/${level})
   configure_file(${PROJECT_SOURCE_DIR}/frame/version_values.h.in ${gen}/version_values.h @ONLY)
 
-  add_library(${target} SHARED ${TOV_LIBRARY_SOURCES})
-  tov_level_settings(${target} ${level})
+  # The level's library sources, compiled once for the deliverable and its test-only twin.
+  add_library(tovo${level} OBJECT ${TOV_LIBRARY_SOURCES})
+  tov_level_compile_settings(tovo${level} ${level})
+
+  add_library(${target} SHARED $<TARGET_OBJECTS:tovo${level}>)
+  tov_level_compile_settings(${target} ${level})
+  tov_level_link_settings(${target})
   if(NOT WIN32)
     set_target_properties(${target} PROPERTIES VERSION ${major}.${minor}.${update} SOVERSION ${TOV_SOVERSION})
   endif()
   if(WIN32)
     # A copy of the resource script per deliverable, beside its own generated values.
     configure_file(${PROJECT_SOURCE_DIR}/frame/version.rc ${gen}/version.rc COPYONLY)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/frame/exports.def ${gen}/version.rc)
+    target_sources(${target} PRIVATE ${TOV_EXPORTS_DEF} ${gen}/version.rc)
     set_source_files_properties(${gen}/version.rc PROPERTIES OBJECT_DEPENDS ${gen}/version_values.h)
   else()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${TOV_EXPORTS_MAP})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TOV_EXPORTS_MAP})
   endif()
 
-  # The test-only twin: the same sources and flags plus tests/internals/, which exports
-  # internal functions (zero fill, lane operations, engine pieces) for white-box tests.
+  # The test-only twin: the same objects plus tests/internals/, compiled with the same flags,
+  # which exports internal functions (zero fill, lane operations, engine pieces) for
+  # white-box tests.
   if(TOV_BUILD_TESTS)
     file(GLOB internals CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/internals/*.cpp)
-    add_library(tovi${level} SHARED ${TOV_LIBRARY_SOURCES} ${internals})
-    tov_level_settings(tovi${level} ${level})
+    add_library(tovi${level} SHARED $<TARGET_OBJECTS:tovo${level}> ${internals})
+    tov_level_compile_settings(tovi${level} ${level})
     target_include_directories(tovi${level} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    tov_level_link_settings(tovi${level})
     set_property(GLOBAL APPEND PROPERTY TOV_INTERNALS tovi${level})
   endif()
   set_property(GLOBAL APPEND PROPERTY TOV_DELIVERABLES ${target})

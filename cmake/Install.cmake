@@ -23,8 +23,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/tov.h DESTINATION ${CMAKE_INSTALL_IN
 
 if(WIN32)
   # Import libraries that bind the decorated names (_tovsCRC24a_8u@12) to the undecorated
-  # exports: one decorated .def for the five, --kill-at, --dllname per deliverable.
-  set(def ${PROJECT_SOURCE_DIR}/cmake/tov_stdcall.def)
+  # exports: one decorated .def for the five (cmake/Exports.cmake), --kill-at, --dllname per
+  # deliverable.
+  set(def ${TOV_STDCALL_DEF})
   set(implibs "")
   foreach(target IN LISTS TOV_INSTALL_DELIVERABLES)
     set(implib ${CMAKE_BINARY_DIR}/implib/lib${target}.dll.a)

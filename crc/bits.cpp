@@ -16,7 +16,7 @@ const CrcConstGroup& kGroup = ConstGroupOf<P, BitsFamily>::kGroup;
 // Message byte I of an N-byte message: the first and the last byte with their masks (both on
 // the same byte when N = 1).
 template <uint32_t N, uint32_t I>
-__attribute__((always_inline)) inline uint32_t messageByte(const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
+TOV_INLINE uint32_t messageByte(const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
   uint32_t b = p[I];
   if constexpr (I == 0) b &= firstMask;
   if constexpr (I == N - 1) b &= lastMask;
@@ -25,7 +25,7 @@ __attribute__((always_inline)) inline uint32_t messageByte(const uint8_t* p, uin
 
 // Gather by inserting bytes into the 128-bit value (toven4 and up).
 template <uint32_t N, uint32_t I = 1>
-TOV_CRC_INLINE __m128i insertBytes(__m128i v, const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i insertBytes(__m128i v, const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
   if constexpr (I >= N) {
     return v;
   } else {
@@ -38,7 +38,7 @@ TOV_CRC_INLINE __m128i insertBytes(__m128i v, const uint8_t* p, uint32_t firstMa
 // interleaved pairwise, bytes to words to double words to quad words. Bytes from N on are
 // zero registers.
 template <uint32_t N, uint32_t I>
-TOV_CRC_INLINE __m128i unpackByte(const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i unpackByte(const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
   if constexpr (I < N) {
     return _mm_cvtsi32_si128(static_cast<int>(messageByte<N, I>(p, firstMask, lastMask)));
   } else {
@@ -47,26 +47,26 @@ TOV_CRC_INLINE __m128i unpackByte(const uint8_t* p, uint32_t firstMask, uint32_t
 }
 
 template <uint32_t N, uint32_t I>
-TOV_CRC_INLINE __m128i unpackWord(const uint8_t* p, uint32_t fm, uint32_t lm) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i unpackWord(const uint8_t* p, uint32_t fm, uint32_t lm) {
   if constexpr (I >= N) return _mm_setzero_si128();
   else return _mm_unpacklo_epi8(unpackByte<N, I>(p, fm, lm), unpackByte<N, I + 1>(p, fm, lm));
 }
 
 template <uint32_t N, uint32_t I>
-TOV_CRC_INLINE __m128i unpackDword(const uint8_t* p, uint32_t fm, uint32_t lm) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i unpackDword(const uint8_t* p, uint32_t fm, uint32_t lm) {
   if constexpr (I >= N) return _mm_setzero_si128();
   else return _mm_unpacklo_epi16(unpackWord<N, I>(p, fm, lm), unpackWord<N, I + 2>(p, fm, lm));
 }
 
 template <uint32_t N, uint32_t I>
-TOV_CRC_INLINE __m128i unpackQword(const uint8_t* p, uint32_t fm, uint32_t lm) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i unpackQword(const uint8_t* p, uint32_t fm, uint32_t lm) {
   if constexpr (I >= N) return _mm_setzero_si128();
   else return _mm_unpacklo_epi32(unpackDword<N, I>(p, fm, lm), unpackDword<N, I + 4>(p, fm, lm));
 }
 
 // G: message byte i in byte i, bytes N to 15 zero; reads exactly the N input bytes.
 template <uint32_t N>
-TOV_CRC_INLINE __m128i gather(const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
+TOV_CLMUL_TARGET TOV_INLINE __m128i gather(const uint8_t* p, uint32_t firstMask, uint32_t lastMask) {
   if constexpr (N == 1) {
     return _mm_cvtsi32_si128(static_cast<int>(messageByte<1, 0>(p, firstMask, lastMask)));
   } else if constexpr (tov::kLevel >= tov::Level::n4) {
@@ -77,7 +77,7 @@ TOV_CRC_INLINE __m128i gather(const uint8_t* p, uint32_t firstMask, uint32_t las
   }
 }
 
-TOV_CRC_INLINE EdgeMasks edgeMasks(uint32_t firstMask, uint32_t lastMask) {
+TOV_CLMUL_TARGET TOV_INLINE EdgeMasks edgeMasks(uint32_t firstMask, uint32_t lastMask) {
   return EdgeMasks{_mm_set_epi32(-1, -1, -1, static_cast<int>(0xFFFFFF00u | firstMask)),
                    _mm_set_epi32(static_cast<int>(0x00FFFFFFu | (lastMask << 24)), -1, -1, -1)};
 }
@@ -86,8 +86,8 @@ TOV_CRC_INLINE EdgeMasks edgeMasks(uint32_t firstMask, uint32_t lastMask) {
 // shuffle (the reverse window at 16 - n: the message as one big-endian integer), then the
 // reduction and the Barrett step.
 template <uint64_t P>
-TOV_CRC_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask,
-                                   const CrcConstGroup* g) {
+TOV_CLMUL_TARGET TOV_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask,
+                                                const CrcConstGroup* g) {
   __m128i v;
   switch (n) {
 #define TOV_GATHER_CASE(N) \
@@ -117,7 +117,7 @@ TOV_CRC_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, uint32_t firstM
     }
   }
   const __m128i a = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->shuffles.reverse + 16 - n)));
-  return reduceToCrc(a, groupKeys<1>(g)) >> FixedPoly<P>::kShift;
+  return reduceToCrc(a, GroupKeys{g}) >> FixedPoly<P>::kShift;
 }
 
 template <uint64_t P>
@@ -142,15 +142,17 @@ inline uint32_t bitSerialBits(const uint8_t* p, uint32_t n, uint32_t firstMask, 
   return s >> F::kShift;
 }
 
+// Inline in the entry (as the byte CRCs' folding is, for the same reason: see bytes.cpp).
 template <uint64_t P>
-__attribute__((noinline)) uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask) {
-  if (tovCpuProbe(opaque(kGroup<P>)->featureMask) != 0) return clmulBits<P>(p, n, firstMask, lastMask);
+TOV_INLINE uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask,
+                                                          uint32_t lastMask) {
+  if (__builtin_expect(askClmul(), 1)) return clmulBits<P>(p, n, firstMask, lastMask);
   return bitSerialBits<P>(p, n, firstMask, lastMask);
 }
 
 template <uint64_t P>
-__attribute__((always_inline)) inline Status bitCrc(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst,
-                                                    int32_t crcBitOffset, int32_t dataBitLen) {
+TOV_INLINE Status bitCrc(const uint8_t* pData, int32_t dataBitOffset, uint8_t* pCrcDst, int32_t crcBitOffset,
+                         int32_t dataBitLen) {
   if (pData == nullptr || pCrcDst == nullptr) return kStatusNullPointer;
   if (dataBitLen <= 0) return kStatusBadSize;
   if ((dataBitOffset | crcBitOffset) < 0) return kStatusBadBitOffset;

@@ -1,5 +1,11 @@
 // The four byte CRCs. Up to 16 bytes the bit-serial loop runs without asking the processor;
 // above, one question decides between block folding and the bit-serial loop.
+//
+// A short call is bound by what surrounds the folding: the stub and its slot jump, the entry's
+// stack realignment and the question (calls and returns, about ten taken branches) cost more
+// than folding 17 bytes. So the entry is one function with the folding inline (out of line
+// only where it is clmul-target code, in tovek2 and tovem3) and calls the import through its
+// GOT slot, without the PLT's jump.
 #include "crc/engine.h"
 #include "frame/entries.h"
 
@@ -12,26 +18,23 @@ template <uint64_t P>
 const CrcConstGroup& kGroup = ConstGroupOf<P, BytesFamily>::kGroup;
 
 // In tovek2 and tovem3 the folding is clmul-target code that only a yes may reach; it stays
-// out of line there. From toven4 on it is ordinary code.
+// out of line there. From toven4 on it is ordinary code, inline in the entry.
 template <uint64_t P>
 TOV_CLMUL_TARGET inline uint32_t foldBytes(const uint8_t* p, uint32_t n) {
   return crcFixedFold<P>(p, n, opaque(kGroup<P>));
 }
 
-// Above 16 bytes: one question, then folding or the bit-serial loop. Kept out of the entry
-// so that the short path needs no access to the constant group or the import.
 template <uint64_t P>
-__attribute__((noinline)) uint32_t longInput(const uint8_t* p, uint32_t n) {
-  if (tovCpuProbe(opaque(kGroup<P>)->featureMask) != 0) return foldBytes<P>(p, n);
-  return crcBitSerial_8u<P>(p, n);
-}
-
-template <uint64_t P>
-__attribute__((always_inline)) inline Status byteCrc(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut) {
+TOV_INLINE Status byteCrc(const uint8_t* pData, int32_t dataLen, uint32_t* pCrcOut) {
   if (pData == nullptr || pCrcOut == nullptr) return kStatusNullPointer;
   if (dataLen <= 0) return kStatusBadSize;
   const uint32_t n = static_cast<uint32_t>(dataLen);
-  *pCrcOut = n <= 16 ? crcBitSerial_8u<P>(pData, n) : longInput<P>(pData, n);
+  uint32_t crc;
+  if (__builtin_expect(n > 16, 1) && __builtin_expect(askClmul(), 1))
+    crc = foldBytes<P>(pData, n);
+  else
+    crc = crcBitSerial_8u<P>(pData, n);
+  *pCrcOut = crc;
   return kStatusOk;
 }
 

@@ -26,42 +26,59 @@ struct KernelTables {
   static constexpr ShuffleControls kShuffles = makeShuffleControls();
 };
 
+using UnalignedU32 = uint32_t __attribute__((aligned(1)));
+
 // {c_lo * x^32, c_hi * x^32} from foldConst[j] and foldConst[j + 1]: the pair for the distance
 // D with x^(D-32) = foldConst[j].
-TOV_CRC_INLINE __m128i foldPair(const uint32_t* fc, int j) {
-  return _mm_set_epi32(static_cast<int>(fc[j + 1]), 0, static_cast<int>(fc[j]), 0);
+TOV_CLMUL_TARGET TOV_INLINE __m128i foldPair(const UnalignedU32* fc, int j) {
+  return _mm_unpacklo_epi32(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fc + j)));
 }
 
+// The engine's keys from a record: the pairs that fold are computed once per call, the merge
+// pairs where they are used.
 template <bool kBuiltin18BB7>
-TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
+struct RecordKeys {
+  const UnalignedU32* fc;
+  __m128i rev, k128, kPass, kReduce, kBarrett;
+  TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse() const { return rev; }
+  TOV_CLMUL_TARGET TOV_INLINE const ShuffleControls* shuffles() const { return &KernelTables<kBuiltin18BB7>::kShuffles; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i fold128() const { return k128; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i pass() const { return kPass; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i merge(int i) const { return i == 6 ? k128 : foldPair(fc, 13 - 2 * i); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i reduce() const { return kReduce; }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i barrett() const { return kBarrett; }
+};
+
+template <bool kBuiltin18BB7>
+TOV_CLMUL_TARGET TOV_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
                                const CrcOptPolyRecord* record, uint32_t* pCrcOut) {
-  using Tables = KernelTables<kBuiltin18BB7>;
   // The built-in kernel's constants are compile-time values of record 2; the table itself
   // is not read.
   const OptRecordFields* c = recordFields(kBuiltin18BB7 ? &kCrcBuiltinRecords[2] : record);
   const int s = 32 - width;
   const uint32_t alignedInit = initValue << s;
-  const uint64_t aligned = kBuiltin18BB7 ? alignedPoly(0x18BB7, 16) : c->genPoly << s;
-  using UnalignedU32 = uint32_t __attribute__((aligned(1)));
-  const UnalignedU32* fc = c->foldConst;
-  FoldKeys<8> k{};
-  k.shuffles = &Tables::kShuffles;
-  k.byteReverse = _mm_load_si128(reinterpret_cast<const __m128i*>(k.shuffles->reverse));
-  k.fold128 = foldPair(fc, 1);
-  k.reduce = _mm_set_epi32(0, static_cast<int>(fc[0]), 0, static_cast<int>(fc[1]));  // {k96, k64}
-  k.barrett = _mm_set_epi64x(static_cast<long long>(aligned), static_cast<long long>(c->mu));
+  RecordKeys<kBuiltin18BB7> k;
+  k.fc = c->foldConst;
+  k.rev = _mm_load_si128(reinterpret_cast<const __m128i*>(k.shuffles()->reverse));
+  k.k128 = foldPair(k.fc, 1);
+  k.kReduce = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k.fc)), _mm_setzero_si128());
+  const __m128i mu = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c->mu));
+  if constexpr (kBuiltin18BB7) {
+    k.kBarrett = _mm_unpacklo_epi64(mu, _mm_cvtsi32_si128(static_cast<int>(alignedPoly(0x18BB7, 16))));
+  } else {
+    const __m128i genPoly = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c->genPoly));
+    k.kBarrett = _mm_unpacklo_epi64(mu, _mm_sll_epi64(genPoly, _mm_cvtsi32_si128(s)));
+  }
   const __m128i init96 = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(alignedInit)), 12);
   const uint32_t n = static_cast<uint32_t>(dataLen);
   const uint8_t* const end = p + n;
 
   if (n >= 16) {
-    const __m128i first = _mm_xor_si128(block(p, k.byteReverse), init96);
+    const __m128i first = _mm_xor_si128(block(p, k.byteReverse()), init96);
     __m128i a;
     const uint8_t* rest;
     if (n >= 256) {
-      k.pass = foldPair(fc, 15);
-#pragma GCC unroll 7
-      for (int i = 0; i < 7; ++i) k.merge[i] = foldPair(fc, 13 - 2 * i);
+      k.kPass = foldPair(k.fc, 15);
       rest = p + (n & ~127u);
       a = foldLanes<8>(first, p, rest, k);
       if (rest == end) {
@@ -76,7 +93,8 @@ TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dat
         return;
       }
     }
-    *pCrcOut = reduceToCrc(foldRest(a, rest, end, block(end - 16, k.byteReverse), k), k) >> s;
+    *pCrcOut =
+        foldTailToCrc(a, rest, static_cast<uint32_t>(end - rest), block(end - 16, k.byteReverse()), k, noLateTerm) >> s;
     return;
   }
   if (n == 0) {
@@ -105,10 +123,10 @@ TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dat
     off += 2;
   }
   if (n & 1) buf[off] = p[off];
-  const __m128i v = _mm_xor_si128(block(buf, k.byteReverse), init96);
+  const __m128i v = _mm_xor_si128(block(buf, k.byteReverse()), init96);
   if (n >= 4) {
     // V >> (128 - 8n) = M XOR alignedInit * x^(8n - 32).
-    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles->shiftDown + 16 - n));
+    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - n));
     *pCrcOut = reduceToCrc(_mm_shuffle_epi8(v, down), k) >> s;
     return;
   }
@@ -120,7 +138,7 @@ TOV_CRC_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dat
     x = _mm_srli_si128(v, 10);
   else
     x = _mm_srli_si128(v, 11);
-  *pCrcOut = barrett(x, k.barrett) >> s;
+  *pCrcOut = barrett(x, k.kBarrett) >> s;
 }
 
 }  // namespace

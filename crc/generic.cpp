@@ -42,9 +42,13 @@ Status genericFolding(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, c
     return kStatusOk;
   }
   static constexpr int kDispatchOrder[6] = {0, 1, 3, 4, 5, 6};
+  static constexpr int32_t kBuiltinWidths[7] = {
+      crcPolyWidth(kCrcBuiltinPolys[0]), crcPolyWidth(kCrcBuiltinPolys[1]), crcPolyWidth(kCrcBuiltinPolys[2]),
+      crcPolyWidth(kCrcBuiltinPolys[3]), crcPolyWidth(kCrcBuiltinPolys[4]), crcPolyWidth(kCrcBuiltinPolys[5]),
+      crcPolyWidth(kCrcBuiltinPolys[6])};
   for (int index : kDispatchOrder) {
     if (genPoly == kCrcBuiltinPolys[index]) {
-      crcFoldKernel_8u(pData, initValue, dataLen, crcPolyWidth(genPoly), &kCrcBuiltinRecords[index], pCrcOut);
+      crcFoldKernel_8u(pData, initValue, dataLen, kBuiltinWidths[index], &kCrcBuiltinRecords[index], pCrcOut);
       return kStatusOk;
     }
   }
@@ -69,7 +73,7 @@ TOV_ENTRY Status crcGeneric(const uint8_t* pData, int32_t dataLen, uint64_t genP
   if (pData == nullptr || pCrcOut == nullptr) return kStatusNullPointer;
   if (dataLen <= 0) return kStatusBadSize;
   if constexpr (kFoldingVariant) {
-    if constexpr (tov::kLevel == tov::Level::n4) {
+    if constexpr (tov::kTraits.clmulAfterProbe) {  // n4: carry-less only after a yes
       if (tovCpuProbe(kFeatureClmul) == 0) {
         return genericBitSerial(pData, dataLen, genPoly, pPolyRecord, initValue, pCrcOut);
       }
@@ -80,7 +84,7 @@ TOV_ENTRY Status crcGeneric(const uint8_t* pData, int32_t dataLen, uint64_t genP
   }
 }
 
-TOV_ENTRY Status crcGenOptPoly(uint64_t genPoly, CrcOptPolyRecord* pPolyRecord) {
+TOV_ENTRY Status genCrcOptPoly(uint64_t genPoly, CrcOptPolyRecord* pPolyRecord) {
   if (pPolyRecord == nullptr) return kStatusNullPointer;
   if (!crcWidthAccepted(crcPolyWidth(genPoly))) return kStatusBadPolyWidth;
   if constexpr (kFoldingVariant) {

@@ -10,10 +10,9 @@ namespace tov::crc {
 // Width of a polynomial that includes its top term: index of the highest set bit among
 // bits 32 down to 0, or -1 when none is set. Bits 33 to 63 are never examined.
 constexpr int32_t polyWidth(uint64_t poly) {
-  for (int32_t bit = 32; bit >= 0; --bit) {
-    if ((poly >> bit) & 1u) return bit;
-  }
-  return -1;
+  const uint32_t low = static_cast<uint32_t>(poly);
+  if ((poly >> 32) & 1u) return 32;
+  return low != 0 ? 31 - __builtin_clz(low) : -1;
 }
 
 // P' = P * x^(32 - w): the polynomial moved so that its top term is x^32.

@@ -121,6 +121,8 @@ inline constexpr Level kLevel = static_cast<Level>(TOV_LEVEL);
 inline constexpr const LevelTraits& kTraits = traitsOf(kLevel);
 inline constexpr bool kClmulBaseline = kTraits.clmulBaseline();
 
+#ifdef TOV_BUILDING_LIBRARY
+// The library's compile flags against the table (a test fixture may name a level alone).
 namespace level_detail {
 // The extensions the compiler was told to use, as it states them.
 constexpr uint32_t compiledIsa() {
@@ -183,6 +185,7 @@ constexpr bool sameText(const char* a, const char* b) { return *a == *b && (*a =
 }  // namespace level_detail
 static_assert(level_detail::sameText(kTraits.code, TOV_CPU_CODE), "cmake/Levels.cmake's index names another level");
 #endif
+#endif  // TOV_BUILDING_LIBRARY
 
 }  // namespace tov
 

@@ -2,24 +2,36 @@
 // link time and moved only by the loader's relocations; the library never writes it.
 #include "frame/entries.h"
 
-extern "C" {
-extern const void* const exportSlotTable[15];
+namespace {
+
+// The stack bytes a stdcall callee pops: each argument rounded up to 4 bytes.
+template <typename R, typename... A>
+constexpr int stdcallArgBytes(R(TOV_STDCALL*)(A...)) {
+  return (0 + ... + ((static_cast<int>(sizeof(A)) + 3) & ~3));
 }
 
-extern "C" __attribute__((used)) const void* const exportSlotTable[15] = {
-    reinterpret_cast<const void*>(&getLibVersion),   // 1 toveGetLibVersion
-    reinterpret_cast<const void*>(&crc16Bits),       // 2 tovsCRC16_1u
-    reinterpret_cast<const void*>(&crc16Bytes),      // 3 tovsCRC16_8u
-    reinterpret_cast<const void*>(&crc24aBits),      // 4 tovsCRC24a_1u
-    reinterpret_cast<const void*>(&crc24aBytes),     // 5 tovsCRC24a_8u
-    reinterpret_cast<const void*>(&crc24bBits),      // 6 tovsCRC24b_1u
-    reinterpret_cast<const void*>(&crc24bBytes),     // 7 tovsCRC24b_8u
-    reinterpret_cast<const void*>(&crc24cBits),      // 8 tovsCRC24c_1u
-    reinterpret_cast<const void*>(&crc24cBytes),     // 9 tovsCRC24c_8u
-    reinterpret_cast<const void*>(&crcGeneric),      // 10 tovsCRC_8u
-    reinterpret_cast<const void*>(&crcGenOptPoly),   // 11 tovsGenCRCOptPoly_8u
-    reinterpret_cast<const void*>(&mmseFrontEnd1X2), // 12 tovsMimoMMSE_1X2_16sc
-    reinterpret_cast<const void*>(&mmseFrontEnd1X4), // 13 tovsMimoMMSE_1X4_16sc
-    reinterpret_cast<const void*>(&mmseFrontEnd2X2), // 14 tovsMimoMMSE_2X2_16sc
-    reinterpret_cast<const void*>(&mmseFrontEnd2X4), // 15 tovsMimoMMSE_2X4_16sc
-};
+// The list is in ordinal order from 1 (a stub jumps through slot ordinal - 1), and its
+// argument bytes are those of the prototypes in tov.h.
+#define TOV_ORDINAL(ordinal, name, entry, argBytes) (ordinal),
+constexpr int kOrdinals[] = {TOV_EXPORT_LIST(TOV_ORDINAL)};
+#undef TOV_ORDINAL
+constexpr bool ordinalsInOrder() {
+  for (int k = 0; k < TOV_EXPORT_COUNT; ++k)
+    if (kOrdinals[k] != k + 1) return false;
+  return true;
+}
+static_assert(ordinalsInOrder(), "frame/export_list.h: ordinals 1, 2, ... in order");
+#define TOV_CHECK_ARG_BYTES(ordinal, name, entry, argBytes) \
+  static_assert(stdcallArgBytes(&name) == (argBytes), #name ": argument bytes differ from tov.h");
+TOV_EXPORT_LIST(TOV_CHECK_ARG_BYTES)
+#undef TOV_CHECK_ARG_BYTES
+
+}  // namespace
+
+extern "C" {
+extern const void* const exportSlotTable[TOV_EXPORT_COUNT];
+}
+
+#define TOV_SLOT(ordinal, name, entry, argBytes) reinterpret_cast<const void*>(&entry),
+extern "C" __attribute__((used)) const void* const exportSlotTable[TOV_EXPORT_COUNT] = {TOV_EXPORT_LIST(TOV_SLOT)};
+#undef TOV_SLOT

@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include "frame/inline.h"
 #include "frame/level.h"
 
 namespace tov {
@@ -18,7 +19,7 @@ struct UpperStateGuard {
   UpperStateGuard& operator=(const UpperStateGuard&) = delete;
 #if TOV_LEVEL >= 4
   // The intrinsic exists only where AVX does; GCC keeps 256-bit values from living across it.
-  __attribute__((always_inline)) ~UpperStateGuard() { _mm256_zeroupper(); }
+  TOV_INLINE ~UpperStateGuard() { _mm256_zeroupper(); }
 #else
   ~UpperStateGuard() {}  // nothing to clear; user-provided, so a guard is never an unused variable
 #endif

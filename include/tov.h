@@ -283,27 +283,41 @@ TOV_API Status TOV_STDCALL tovsGenCRCOptPoly_8u(uint64_t genPoly, CrcOptPolyReco
  * (1X2 with a negative noiseVar) divides by a negative floor(P / 2048) instead, which negates
  * the output: h0 = (1, 0), h1 = 0, noiseVar -2, y0 = (300, -200) gives (-299, 199) at the SSE
  * level (truncated) and (-300, 200) at the AVX level. See 1X4 for its own limits. */
-#define TOV_MMSE_ARGS                                                                              \
-  const Element16sc* const* ppChan, int32_t chanRowStride, int32_t chanOddRxOffset,                \
-      int32_t chanLayer1Offset, const Element16sc* const* ppRx, int32_t noiseVar, Element16sc* outPtr, \
-      int32_t outLayer1Offset, int32_t outGroupStride, int32_t numRow, int32_t numElem,            \
-      int32_t spareArg12, float* pMetric, int32_t spareArg14
-
 /* tovsMimoMMSE_1X2_16sc: x = (conj(h0) y0 + conj(h1) y1) / floor(P / 2048) with
  * P = |h0|^2 + |h1|^2 + noiseVar (the power loses its low 11 bits before the division). */
-TOV_API Status TOV_STDCALL tovsMimoMMSE_1X2_16sc(TOV_MMSE_ARGS);
+TOV_API Status TOV_STDCALL tovsMimoMMSE_1X2_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
+                                                 int32_t chanOddRxOffset, int32_t chanLayer1Offset,
+                                                 const Element16sc* const* ppRx, int32_t noiseVar,
+                                                 Element16sc* outPtr, int32_t outLayer1Offset,
+                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
+                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
 /* tovsMimoMMSE_1X4_16sc: Q15 fixed point; x ~ 2048 * sum(conj(hr) yr) / (sum |hr|^2 +
  * 32768 * (noiseVar >> 16)): only bits 16..31 of noiseVar count and the noise term is about
  * noiseVar / 2, so pass twice the noise variance. Outputs lie in -16384..16383. The power
  * d = sum |hr|^2 / 32768 + (noiseVar >> 16) wraps at 65536 and its 16-bit reciprocal
  * saturates below 64: keep d between 64 and 65535 (d = 0 gives outputs of opposite sign). */
-TOV_API Status TOV_STDCALL tovsMimoMMSE_1X4_16sc(TOV_MMSE_ARGS);
+TOV_API Status TOV_STDCALL tovsMimoMMSE_1X4_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
+                                                 int32_t chanOddRxOffset, int32_t chanLayer1Offset,
+                                                 const Element16sc* const* ppRx, int32_t noiseVar,
+                                                 Element16sc* outPtr, int32_t outLayer1Offset,
+                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
+                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
 /* tovsMimoMMSE_2X2_16sc, tovsMimoMMSE_2X4_16sc: x = (H^H H + noiseVar I)^-1 H^H y for both
  * layers. pMetric[l] = N / (noiseVar * sum of d), d the layer's diagonal entry of
  * (H^H H + noiseVar I)^-1 and N = numRow * numElem: the reciprocal of the mean of
  * noiseVar * d (an SINR), written once per call; noiseVar 0 gives +infinity. */
-TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(TOV_MMSE_ARGS);
-TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(TOV_MMSE_ARGS);
+TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
+                                                 int32_t chanOddRxOffset, int32_t chanLayer1Offset,
+                                                 const Element16sc* const* ppRx, int32_t noiseVar,
+                                                 Element16sc* outPtr, int32_t outLayer1Offset,
+                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
+                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
+TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
+                                                 int32_t chanOddRxOffset, int32_t chanLayer1Offset,
+                                                 const Element16sc* const* ppRx, int32_t noiseVar,
+                                                 Element16sc* outPtr, int32_t outLayer1Offset,
+                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
+                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
 
 /* Outside the caller contract, what the MMSE exports do (callers should not rely on it):
  * - numRow and numElem are narrowed to their low 16 bits (signed). A narrowed count of 0 or

@@ -3,13 +3,10 @@
 // copy the layer metrics out in the two-layer forms.
 #pragma once
 
+#include "frame/inline.h"
 #include "frame/level.h"
+#include "mimo/mmse_args.h"
 #include "mimo/params.h"
-
-// The argument names of TOV_MMSE_ARGS, in order, for passing them on.
-#define TOV_MMSE_ARG_NAMES                                                                                  \
-  ppChan, chanRowStride, chanOddRxOffset, chanLayer1Offset, ppRx, noiseVar, outPtr, outLayer1Offset, \
-      outGroupStride, numRow, numElem, spareArg12, pMetric, spareArg14
 
 namespace tov::mimo {
 
@@ -21,7 +18,7 @@ inline constexpr int kMmseParamsAlign = kLevel == Level::q5 ? 32 : 16;
 Status mmseCheckAndFill(MmseParams* block, bool twoLayer, TOV_MMSE_ARGS);
 
 template <Status (*Kernel)(MmseParams*), bool kTwoLayer>
-__attribute__((always_inline)) inline Status mmseFrontEnd(TOV_MMSE_ARGS) {
+TOV_INLINE Status mmseFrontEnd(TOV_MMSE_ARGS) {
   alignas(kMmseParamsAlign) MmseParams block;
   Status status = mmseCheckAndFill(&block, kTwoLayer, TOV_MMSE_ARG_NAMES);
   if (status != kStatusOk) return status;

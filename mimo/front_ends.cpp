@@ -43,15 +43,15 @@ Status mmseCheckAndFill(MmseParams* block, bool twoLayer, TOV_MMSE_ARGS) {
 
 using tov::mimo::mmseFrontEnd;
 
-TOV_ENTRY Status mmseFrontEnd1X2(TOV_MMSE_ARGS) {
+TOV_ENTRY Status mmse1X2(TOV_MMSE_ARGS) {
   return mmseFrontEnd<tov::mimo::mmseKernel_1X2_16sc, false>(TOV_MMSE_ARG_NAMES);
 }
-TOV_ENTRY Status mmseFrontEnd1X4(TOV_MMSE_ARGS) {
+TOV_ENTRY Status mmse1X4(TOV_MMSE_ARGS) {
   return mmseFrontEnd<tov::mimo::mmseKernel_1X4_16sc, false>(TOV_MMSE_ARG_NAMES);
 }
-TOV_ENTRY Status mmseFrontEnd2X2(TOV_MMSE_ARGS) {
+TOV_ENTRY Status mmse2X2(TOV_MMSE_ARGS) {
   return mmseFrontEnd<tov::mimo::mmseKernel_2X2_16sc, true>(TOV_MMSE_ARG_NAMES);
 }
-TOV_ENTRY Status mmseFrontEnd2X4(TOV_MMSE_ARGS) {
+TOV_ENTRY Status mmse2X4(TOV_MMSE_ARGS) {
   return mmseFrontEnd<tov::mimo::mmseKernel_2X4_16sc, true>(TOV_MMSE_ARG_NAMES);
 }

@@ -14,7 +14,7 @@ namespace {
 using namespace one_layer;
 
 template <class V>
-TOV_LANE V step(V h0, V h1, V y0, V y1, V noise) {
+TOV_INLINE V step(V h0, V h1, V y0, V y1, V noise) {
   const V conj = broadcast<V>(kConjSign);
   // (-Im h, Re h) per element, the negation wrapping.
   const V c0 = swapReIm(mulByUnitI16(h0, conj));
@@ -40,8 +40,8 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const Vec128 noise = set1I32<Vec128>(p.noiseVar);
-  const uint32_t rowBytes = 2u * uint32_t(p.chanRowStride);
-  const uint32_t oddBytes = 2u * uint32_t(p.chanOddRxOffset);
+  const uintptr_t rowBytes = chanRowBytes(p);
+  const uint32_t oddBytes = chanOddBytes(p);
 
   for (int i = 0; i < rows; ++i) {
     const uint8_t* h0 = chanRow(p, 0, i, rowBytes);

@@ -16,9 +16,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "frame/level.h"
 #include "frame/upper_state.h"
 #include "mimo/lanes.h"
+#include "mimo/layout.h"
 #include "mimo/params.h"
 
 // Vector types as template arguments lose their alignment attribute, which no code here needs.
@@ -27,10 +30,6 @@
 
 namespace tov::mimo {
 
-// Antenna 1's (and 3's) layer-1 plane lies this many bytes after its channel row base,
-// whatever the offset arguments say.
-inline constexpr int32_t kChanOddRxLayer1Offset = 14400;
-
 namespace twolayer {
 
 inline constexpr float kOutScale = 2048.0f;
@@ -38,24 +37,12 @@ inline constexpr float kOutScale = 2048.0f;
 // The integer part's inputs at p: a 128-bit half, or a whole group in 256-bit lanes (a tail
 // group's 16 bytes in both halves). The unused operand gives the lane type.
 template <bool Tail, typename IV>
-TOV_LANE IV loadGroup(const uint8_t* p, IV) {
+TOV_INLINE IV loadGroup(const uint8_t* p, IV) {
   if constexpr (sizeof(IV) == sizeof(Vec128) || !Tail) return load<IV>(p);
   else return broadcast<IV>(load<Vec128>(p));
 }
 
 // ---- streams --------------------------------------------------------------------------
-
-// Per call: the planes and the second channel array relative to chanPtr[0]'s row base,
-// and layer 1's output relative to layer 0's (bytes; wrapping like the 32-bit addresses).
-struct Layout {
-  uintptr_t layer1, odd, array1, outLayer1;
-};
-
-inline Layout layoutOf(const MmseParams& p) {
-  return {2 * static_cast<uintptr_t>(p.chanLayer1Offset), 2 * static_cast<uintptr_t>(p.chanOddRxOffset),
-          reinterpret_cast<uintptr_t>(p.chanPtr[1]) - reinterpret_cast<uintptr_t>(p.chanPtr[0]),
-          4 * static_cast<uintptr_t>(p.outLayer1Offset)};
-}
 
 // One row: chanPtr[0]'s row base, antenna 0's receive row and layer 0's output slot, each
 // at the current group; the other antennas' receive rows relative to antenna 0's.
@@ -68,36 +55,21 @@ struct RowStreams {
 };
 
 template <int Antennas>
-TOV_LANE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
+TOV_INLINE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
-  const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
-  s.chan = reinterpret_cast<const uint8_t*>(p.chanPtr[0]) + 48 * block +
-           static_cast<uintptr_t>(row) * (2 * static_cast<uintptr_t>(p.chanRowStride));
-  const uintptr_t rxElem = 4 * (static_cast<uintptr_t>(static_cast<intptr_t>(p.elemStart)) + 12 * block);
-  const uintptr_t rx0 = reinterpret_cast<uintptr_t>(p.rxPtr[row]);
-  s.rx = reinterpret_cast<const uint8_t*>(rx0 + rxElem);
-  for (int r = 0; r < Antennas; ++r) s.rxOff[r] = reinterpret_cast<uintptr_t>(p.rxPtr[r * kRxTableRows + row]) - rx0;
-  s.out = reinterpret_cast<uint8_t*>(p.outPtr) +
-          static_cast<uintptr_t>(row / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
-          4 * static_cast<uintptr_t>(row % 4);
+  s.chan = chanRow(p, 0, row, chanRowBytes(p));
+  s.rx = rxRow(p, 0, row);
+  for (int r = 0; r < Antennas; ++r)
+    s.rxOff[r] = reinterpret_cast<uintptr_t>(rxRow(p, r, row)) - reinterpret_cast<uintptr_t>(s.rx);
+  s.out = outSlot(p, row);
   return s;
 }
 
 template <int Antennas>
-TOV_LANE void advance(RowStreams<Antennas>& s) {
+TOV_INLINE void advance(RowStreams<Antennas>& s) {
   s.chan += 32;
   s.rx += 32;
   s.out += 128;
-}
-
-// h(r, l) of the current group: even antennas at the row base (layer 1 at the layer-1
-// offset), odd ones at the odd offset (layer 1 at the fixed offset); antennas 2 and 3 in
-// the second array.
-template <int Antennas>
-TOV_LANE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, int r, int l) {
-  const uint8_t* base = r >= 2 ? s.chan + L.array1 : s.chan;
-  if (r % 2 == 0) return l == 0 ? base : base + L.layer1;
-  return l == 0 ? base + L.odd : base + kChanOddRxLayer1Offset;
 }
 
 // ---- the element step -----------------------------------------------------------------
@@ -117,12 +89,12 @@ inline constexpr Sum sumOf(Quantity q) {
 // 128-bit half, or the whole group in 256-bit lanes): wrapping int32 additions, whose
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
-TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
-  auto h = [&](int r, int l) TOV_LANE_LAMBDA { return loadGroup<Tail>(chanAt(s, L, r, l) + off, like); };
-  auto y = [&](int r) TOV_LANE_LAMBDA { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
+TOV_INLINE IV antennaSum(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV like) {
+  auto h = [&](int r, int l) TOV_INLINE_LAMBDA { return loadGroup<Tail>(chanAt(s.chan, L, r, l) + off, like); };
+  auto y = [&](int r) TOV_INLINE_LAMBDA { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
-  auto c = [&](int r, int l) TOV_LANE_LAMBDA { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
-  auto term = [&](int r) TOV_LANE_LAMBDA {
+  auto c = [&](int r, int l) TOV_INLINE_LAMBDA { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
+  auto term = [&](int r) TOV_INLINE_LAMBDA {
     if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
     if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
     if constexpr (S == kReG) return maddI16(h(r, 0), h(r, 1));
@@ -140,7 +112,7 @@ TOV_LANE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, 
 
 // A quantity from its antenna sum.
 template <Quantity Q, typename IV>
-TOV_LANE IV finish(IV sum, IV noise) {
+TOV_INLINE IV finish(IV sum, IV noise) {
   if constexpr (Q == kA00 || Q == kA11) return addI32(sum, noise);
   if constexpr (Q == kNRe || Q == kNIm) return subI32(zero<IV>(), sum);
   if constexpr (Q != kA00 && Q != kA11 && Q != kNRe && Q != kNIm) return sum;
@@ -149,11 +121,9 @@ TOV_LANE IV finish(IV sum, IV noise) {
 // With four antennas the sums of antennas 0 and 1 are formed first, all eight, and put
 // aside in memory; each quantity then adds antennas 2 and 3 where the float part needs it.
 // Eight stores per group (half) in place of the spills of sixteen live inputs.
-#if TOV_LEVEL >= 5
-using IntegerVec = Vec256;  // the integer part's width
-#else
-using IntegerVec = Vec128;
-#endif
+// The integer part in 256-bit lanes where they exist (AVX2), else per 128-bit half.
+inline constexpr bool kWideInteger = kTraits.has(kIsaAvx2);
+using IntegerVec = std::conditional_t<kWideInteger, Vec256, Vec128>;  // the integer part's width
 
 template <typename IV, int Antennas>
 struct Partial {
@@ -161,8 +131,8 @@ struct Partial {
 };
 
 template <typename IV, int Antennas, bool Tail>
-TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const Layout& L,
-                          int off) {
+TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s,
+                            const PlaneOffsets& L, int off) {
   if constexpr (Antennas == 4) {
     IV* out = part.sums[index];
     out[kG00] = antennaSum<kG00, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
@@ -179,7 +149,7 @@ TOV_LANE void formPartial(Partial<IV, Antennas>& part, int index, const RowStrea
 }
 
 template <Quantity Q, typename IV, int Antennas, bool Tail>
-TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise,
+TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV noise,
                          const Partial<IV, Antennas>& part, int index) {
   constexpr Sum S = sumOf(Q);
   if constexpr (Antennas == 4)
@@ -193,41 +163,41 @@ TOV_LANE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off
 template <int Antennas, bool Tail>
 struct Source {
   const RowStreams<Antennas>& s;
-  const Layout& L;
+  const PlaneOffsets& L;
   int32_t noiseVar;
   int half;  // SSE level only
   Partial<IntegerVec, Antennas>& part;
 
-  TOV_LANE void prepare() {
-#if TOV_LEVEL >= 5
-    formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
-#elif TOV_LEVEL >= 4
-    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
-    if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
-#else
-    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
-#endif
+  TOV_INLINE void prepare() {
+    if constexpr (kWideInteger) {
+      formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
+    } else if constexpr (kTraits.vectorBits() == 256) {
+      formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
+      if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
+    } else {
+      formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
+    }
   }
 
   template <Quantity Q>
-  TOV_LANE auto get() const {
-#if TOV_LEVEL >= 5
-    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
-#elif TOV_LEVEL >= 4
-    const Vec128 noise = set1I32<Vec128>(noiseVar);
-    const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
-    const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
-    return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
-#else
-    return cvtI32F32(
-        integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
-#endif
+  TOV_INLINE auto get() const {
+    if constexpr (kWideInteger) {
+      return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
+    } else if constexpr (kTraits.vectorBits() == 256) {
+      const Vec128 noise = set1I32<Vec128>(noiseVar);
+      const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
+      const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
+      return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
+    } else {
+      return cvtI32F32(
+          integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
+    }
   }
 };
 
 // Four results (re0..re3 and im0..im3 as int32, saturated by the pack) into four cells
 // 16 bytes apart.
-TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
+TOV_INLINE void storeCells(uint8_t* p, Vec128 v) {
   typedef int32_t UnalignedI32 __attribute__((aligned(1), may_alias));
   *reinterpret_cast<UnalignedI32*>(p) = extractI32(v, 0);
   *reinterpret_cast<UnalignedI32*>(p + 16) = extractI32(v, 1);
@@ -238,14 +208,13 @@ TOV_LANE void storeCells(uint8_t* p, Vec128 v) {
 // One layer's outputs (int32 lanes) packed, interleaved and stored: 4 cells from a
 // 128-bit value, 8 (a tail group: 4) from a 256-bit one.
 template <bool Tail>
-TOV_LANE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
+TOV_INLINE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
   storeCells(out, interleaveReIm(packSatI32(re, im)));
 }
-#if TOV_LEVEL >= 4
 template <bool Tail>
-TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
-#if TOV_LEVEL >= 5
-  // The pack and the interleave work within each half, as the 128-bit ones on both.
+TOV_INLINE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
+#if TOV_LEVEL >= 5  // the 256-bit pack and interleave exist from AVX2 on
+  // They work within each half, as the 128-bit ones on both.
   const Vec256 c = interleaveReIm(packSatI32(re, im));
   storeCells(out, extractHalf(c, 0));
   if constexpr (!Tail) storeCells(out + 64, extractHalf(c, 1));
@@ -254,22 +223,21 @@ TOV_LANE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
   if constexpr (!Tail) storeCells(out + 64, interleaveReIm(packSatI32(extractHalf(re, 1), extractHalf(im, 1))));
 #endif
 }
-#endif
 
 // The float part with exactly the stated operands and association, the outputs, and the
 // accumulator terms (acc0 += A11 * s, acc1 += A00 * s). The independent computations are
 // ordered to keep few values live; the order changes no result.
 template <bool Tail, typename V, typename Src>
-TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
+TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V& acc1) {
   // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
   // operands and the association are the same in both forms.
-  auto mulAdd = [](V a, V b, V c) TOV_LANE_LAMBDA {
+  auto mulAdd = [](V a, V b, V c) TOV_INLINE_LAMBDA {
     if constexpr (kTraits.mmse.fused)
       return fmaddF32(a, b, c);
     else
       return addF32(c, mulF32(a, b));
   };
-  auto mulSubFrom = [](V c, V a, V b) TOV_LANE_LAMBDA {  // c - a * b
+  auto mulSubFrom = [](V c, V a, V b) TOV_INLINE_LAMBDA {  // c - a * b
     if constexpr (kTraits.mmse.fused)
       return fnmaddF32(a, b, c);
     else
@@ -330,7 +298,8 @@ TOV_LANE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0, V
   storeLayer<Tail>(out1, x1re, x1im);
 }
 
-// Lane k of an accumulator collects the elements in lane k of the groups.
+// Lane k of an accumulator collects the elements in lane k of the groups: one 256-bit
+// register each in the AVX level, two 128-bit halves in the SSE level's half-by-half plan.
 struct Accumulators {
 #if TOV_LEVEL >= 4
   Vec256 layer0, layer1;
@@ -340,24 +309,24 @@ struct Accumulators {
 };
 
 template <int Antennas, bool Tail>
-TOV_LANE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
+TOV_INLINE void elementStep(const RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
-#if TOV_LEVEL >= 4
-  Partial<IntegerVec, Antennas> part;
-  Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
-  src.prepare();
-  floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
-#else
-  // One half after the other; a tail group is the low half alone.
-#pragma GCC unroll 2
-  for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+  if constexpr (kTraits.vectorBits() == 256) {
     Partial<IntegerVec, Antennas> part;
-    Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+    Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
     src.prepare();
-    floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+    floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
+  } else {
+    // One half after the other; a tail group is the low half alone.
+#pragma GCC unroll 2
+    for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+      Partial<IntegerVec, Antennas> part;
+      Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+      src.prepare();
+      floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+    }
   }
-#endif
 }
 
 #include "mimo/kernel_2layer_avx.h"
@@ -385,9 +354,7 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
     store(lanes1 + 4 * half, acc.layer1[half]);
   }
 #endif
-  // N = numElem x numRow as the block holds them, with no more rows than were detected.
-  const int32_t rows = p.numRow > kRxTableRows ? kRxTableRows : p.numRow;
-  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * rows);
+  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * mmseMetricRows(p));
   const float noise = static_cast<float>(p.noiseVar);
   p.layerMetric[0] = ((n / laneSum(lanes0)) / noise) * kOutScale;
   p.layerMetric[1] = ((n / laneSum(lanes1)) / noise) * kOutScale;
@@ -411,7 +378,7 @@ inline Status runKernel(MmseParams* params) {
   const int numRow = mmseRowCount(p), numElem = mmseElemCount(p);
   const int groups = numElem / 8;
   const bool tail = (numElem & 7) >= 4;
-  const Layout layout = layoutOf(p);
+  const PlaneOffsets layout = planeOffsets(p);
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);

@@ -299,7 +299,7 @@ static_assert(offsetof(Frame, conj) == 576 && offsetof(Frame, swap) == 608 && of
 
 // Runs `groups` (at least 1) full groups from the streams' current group and advances them.
 template <int Antennas>
-TOV_LANE void fullGroups(RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, int groups, Accumulators& acc) {
+TOV_INLINE void fullGroups(RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, int groups, Accumulators& acc) {
   Frame f;
   f.conj = broadcast<Vec256>(kConjSign);
   f.swap = broadcast<Vec256>(kSwapReIm);
@@ -342,7 +342,7 @@ TOV_LANE void fullGroups(RowStreams<Antennas>& s, const Layout& L, int32_t noise
 }
 
 // Lanes 4 to 7 and 0 to 3 exchanged.
-TOV_LANE Vec256 swapHalves(Vec256 v) { return insertHalfF32(insertHalfF32(v, extractHalf(v, 1), 0), extractHalf(v, 0), 1); }
+TOV_INLINE Vec256 swapHalves(Vec256 v) { return insertHalfF32(insertHalfF32(v, extractHalf(v, 1), 0), extractHalf(v, 0), 1); }
 
 // One row. A 32-byte load that crosses a cache line costs about as much as two, and a stream
 // that starts 16 bytes past a 32-byte boundary (a 16-byte aligned buffer) has every other
@@ -353,22 +353,22 @@ TOV_LANE Vec256 swapHalves(Vec256 v) { return insertHalfF32(insertHalfF32(v, ext
 // unless the row's own tail group completes the last one. Every lane still collects its
 // elements in order, so the sums are the same.
 template <int Antennas>
-TOV_LANE bool laterGroups(const RowStreams<Antennas>& s, const Layout& L) {
+TOV_INLINE bool laterGroups(const RowStreams<Antennas>& s, const PlaneOffsets& L) {
   int score = 0;  // loads per group the shift keeps off a line boundary, less those it puts on one
-  auto weigh = [&score](const uint8_t* p, int loads) TOV_LANE_LAMBDA {
+  auto weigh = [&score](const uint8_t* p, int loads) TOV_INLINE_LAMBDA {
     const uintptr_t r = reinterpret_cast<uintptr_t>(p) & 31;
     score += r == 16 ? loads : r == 0 ? -loads : 0;
   };
   for (int r = 0; r < Antennas; ++r) {
-    weigh(chanAt(s, L, r, 0), 3);
-    weigh(chanAt(s, L, r, 1), 3);
+    weigh(chanAt(s.chan, L, r, 0), 3);
+    weigh(chanAt(s.chan, L, r, 1), 3);
     weigh(s.rx + s.rxOff[r], 2);
   }
   return score > 0;
 }
 
 template <int Antennas>
-TOV_LANE void walkRow(RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, int groups, bool tail,
+TOV_INLINE void walkRow(RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, int groups, bool tail,
                       Accumulators& acc) {
   if (groups < 2 || !laterGroups(s, L)) {
     if (groups > 0) fullGroups(s, L, noiseVar, groups, acc);

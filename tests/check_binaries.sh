@@ -6,10 +6,11 @@
 set -u
 platform=$1 libdir=$2
 shift 2
-expected_exports="toveGetLibVersion tovsCRC16_1u tovsCRC16_8u tovsCRC24a_1u tovsCRC24a_8u tovsCRC24b_1u
-tovsCRC24b_8u tovsCRC24c_1u tovsCRC24c_8u tovsCRC_8u tovsGenCRCOptPoly_8u tovsMimoMMSE_1X2_16sc
-tovsMimoMMSE_1X4_16sc tovsMimoMMSE_2X2_16sc tovsMimoMMSE_2X4_16sc"
-expected_exports=$(echo $expected_exports)
+# The expected exports, "ordinal:name" in ordinal order, from the one list of them.
+list=$(dirname "$0")/../frame/export_list.h
+expected=$(sed -nE 's/^ *X\(([0-9]+), ([A-Za-z0-9_]+), .*/\1:\2/p' "$list" | tr '\n' ' ')
+expected_names=$(for e in $expected; do echo "${e#*:}"; done)
+[ -n "$expected" ] || { echo "no exports read from $list"; exit 1; }
 passed=0 failed=0
 check() {  # check NAME ACTUAL EXPECTED
   if [ "$2" == "$3" ]; then
@@ -26,10 +27,12 @@ for level in "$@"; do
     dump=$(${OBJDUMP:-i686-w64-mingw32-objdump} -p "$f")
     names=$(echo "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' |
       sed -E 's/^\s+\[\s*([0-9]+)\] (.*)$/\1:\2/' | tr '\n' ' ')
-    want=$(i=0; for n in $expected_exports; do printf '%d:%s ' $i "$n"; i=$((i + 1)); done)
+    # The name table is in name order (byte order), each name with its ordinal - 1.
+    want=$(for e in $expected; do printf '%d:%s\n' $((${e%%:*} - 1)) "${e#*:}"; done |
+      LC_ALL=C sort -t: -k2,2 | tr '\n' ' ')
     check "$level exports by index (ordinal = index + 1)" "$names" "$want"
     check "$level ordinal base" "$(echo "$dump" | grep -c 'Export Address Table -- Ordinal Base 1')" "1"
-    check "$level export count" "$(echo "$dump" | grep -cE '^\s+\[\s*[0-9]+\] \+base\[')" "15"
+    check "$level export count" "$(echo "$dump" | grep -cE '^\s+\[\s*[0-9]+\] \+base\[')" "$(echo $expected | wc -w)"
     dlls=$(echo "$dump" | grep -E '^\s+DLL Name:' | awk '{print $3}' | tr '\n' ' ')
     check "$level imported libraries" "$dlls" "tovcore.dll "
     funcs=$(echo "$dump" | sed -n '/DLL Name: tovcore.dll/,/^$/p' | grep -E '^\s+[0-9a-f]+\s+[0-9]+\s+\S+' |
@@ -48,7 +51,7 @@ for level in "$@"; do
     check "$level binds at load" "$(echo "$dyn" | grep -c 'BIND_NOW')" "1"
     syms=$(readelf --dyn-syms -W "$f" | awk 'NR > 3 && $8 != "" {print $7, $8}')
     defined=$(echo "$syms" | awk '$1 != "UND" {print $2}' | sed 's/@.*//' | sort | tr '\n' ' ')
-    check "$level exports" "$defined" "$(echo $expected_exports | tr ' ' '\n' | sort | tr '\n' ' ')"
+    check "$level exports" "$defined" "$(echo "$expected_names" | sort | tr '\n' ' ')"
     check "$level imports" "$(echo "$syms" | awk '$1 == "UND" {print $2}' | sed 's/@.*//' | tr '\n' ' ')" "tovCpuProbe "
   fi
 done

@@ -69,23 +69,18 @@ TEST_P(Frame, VersionRecordHoldsItsValues) {
 TEST_P(Frame, StubsKeepTheStdcallContract) {
   // Through the export, with a stack that is only 4-byte aligned as well: the callee pops
   // its arguments, keeps EBX, ESI, EDI and EBP, and leaves the FPU and SSE control as found.
-  const void* fns[] = {reinterpret_cast<const void*>(lib().getLibVersion),
-                       reinterpret_cast<const void*>(lib().crc16Bytes),
-                       reinterpret_cast<const void*>(lib().crcGeneric),
-                       reinterpret_cast<const void*>(lib().mmse2X4)};
-  const int argWords[] = {0, 3, 7, 14};  // stack words: a u64 takes two
   uint32_t args[14] = {};  // NULL pointers and zero counts: every export rejects them
   for (int misalign : {0, 4, 8, 12}) {
-    for (int i = 0; i < 4; ++i) {
-      const CallCheck c = callChecked(fns[i], args, argWords[i], misalign);
-      EXPECT_EQ(c.espDelta, 0) << "export " << i << " misalign " << misalign;
-      EXPECT_EQ(c.clobbered, 0u) << "export " << i;
+    for (int e = 0; e < kExportCount; ++e) {
+      const CallCheck c = callChecked(exportAddress(lib(), e), args, kArgWords[e], misalign);
+      EXPECT_EQ(c.espDelta, 0) << kExportNames[e] << " misalign " << misalign;
+      EXPECT_EQ(c.clobbered, 0u) << kExportNames[e];
       EXPECT_EQ(c.fpuControlIn, c.fpuControlOut);
       EXPECT_EQ(c.mxcsrIn, c.mxcsrOut);
-      if (i == 0) {
+      if (e == exports::getLibVersion) {
         EXPECT_EQ(c.result, reinterpret_cast<uintptr_t>(lib().getLibVersion()));
       } else {
-        EXPECT_LT(static_cast<int32_t>(c.result), 0) << "rejected, as its arguments are";
+        EXPECT_LT(static_cast<int32_t>(c.result), 0) << kExportNames[e] << ": rejected, as its arguments are";
       }
     }
   }
@@ -95,7 +90,7 @@ TEST_P(Frame, StubsKeepTheStdcallContract) {
 TEST_P(Frame, NameAndOrdinalReachTheSameStub) {
   const Library& l = *lib().library;
   const uint8_t* firstSlot = nullptr;
-  for (int k = 1; k <= 15; ++k) {
+  for (int k = 1; k <= kExportCount; ++k) {
     const auto* byName = static_cast<const uint8_t*>(l.symbol(kExportNames[k - 1]));
     const auto* byOrdinal = static_cast<const uint8_t*>(l.ordinal(k));
     ASSERT_NE(byName, nullptr) << kExportNames[k - 1];
@@ -112,7 +107,7 @@ TEST_P(Frame, NameAndOrdinalReachTheSameStub) {
     memcpy(&target, slot, 4);
     EXPECT_GT(target, static_cast<const uint8_t*>(l.base()));
   }
-  EXPECT_EQ(l.ordinal(16), nullptr);
+  EXPECT_EQ(l.ordinal(kExportCount + 1), nullptr);
   EXPECT_EQ(l.ordinal(0), nullptr);
 }
 

@@ -412,6 +412,46 @@ Problem randomProblem(std::mt19937& rng, int antennas) {
 }
 
 
+// The 1X4 kernel's full steps in each form it has give the same cells, bit for bit: the
+// readable step, k2's step from SSE2 parts and k2's hand-placed loop (in the SSE level), on
+// random rows with the edge values, at the noise values whose upper half k2 splits into parts.
+TEST_P(Mmse1Layer, FullStepFormsAgree) {
+  using StepsFn = int32_t (*)(int, const uint8_t* const*, int32_t, uint8_t*, uint32_t);
+  const auto steps = internal<StepsFn>("internalMmse1X4FullSteps");
+  ASSERT_NE(steps, nullptr);
+  std::mt19937 rng(1404);
+  static const int16_t kEdge[] = {-32768, -32767, -16384, -1, 0, 1, 16384, 32767};
+  static const int32_t kNoise[] = {0, 1 << 16, 2 << 16, 3 << 16, 0x7FFF0000, INT32_MIN, -1, 0x5555FFFF};
+  for (int round = 0; round < 24; ++round) {
+    const uint32_t bytes = 16 * (1 + rng() % 40);
+    const bool edges = round % 3 == 0, small = round % 3 == 1;
+    std::vector<uint8_t> data[8];
+    const uint8_t* streams[8];
+    for (int s = 0; s < 8; ++s) {
+      data[s].resize(bytes);
+      for (uint32_t k = 0; k < bytes; k += 2) {
+        const int16_t v = edges && rng() % 2 ? kEdge[rng() % 8] : small ? int16_t(int(rng() % 12001) - 6000)
+                                                                        : int16_t(rng());
+        memcpy(&data[s][k], &v, 2);
+      }
+      streams[s] = data[s].data();
+    }
+    const int32_t noiseVar = round < 8 ? kNoise[round] : int32_t(rng());
+    std::vector<uint8_t> want(4 * bytes, 0xA5);
+    ASSERT_EQ(steps(0, streams, noiseVar, want.data(), bytes), 0);
+    for (int form = 1; form <= 2; ++form) {
+      std::vector<uint8_t> got(4 * bytes, 0xA5);
+      if (steps(form, streams, noiseVar, got.data(), bytes) != 0) {
+        EXPECT_TRUE(form == 2 && traits().vectorBits() == 256) << "form " << form << " missing";
+        continue;
+      }
+      for (uint32_t k = 0; k < 4 * bytes; ++k)
+        ASSERT_EQ(got[k], want[k]) << "form " << form << ", round " << round << ", byte " << k << " (element "
+                                   << k / 16 << ")";
+    }
+  }
+}
+
 // Random problems against the model, in every rounding mode (fixed seeds).
 TEST_P(Mmse1Layer, MatchModelOnRandomProblems) {
   const unsigned modes = roundingModesHonoured() ? 4 : 1;

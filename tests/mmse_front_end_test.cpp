@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "../mimo/mmse_args.h"
 #include "../mimo/params.h"
 #include "harness/call_checked.h"
 #include "harness/guard.h"

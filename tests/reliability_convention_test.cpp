@@ -22,13 +22,13 @@ Checked runChecked(const Api& api, const calls::Call& c, const CallSetup& setup)
   calls::Placed p(c, Placement::kHeap);
   if (c.probe >= 0) probeDoubleReset(c.probe);
   Checked r;
-  r.check = callChecked(calls::exportAddress(api, c.exportIndex), p.words(), p.wordCount(), setup);
+  r.check = callChecked(exportAddress(api, c.exportIndex), p.words(), p.wordCount(), setup);
   if (r.check.upperAvxDirty) {
     // The in-use report can be set by an interrupt's state restore (seen once per few thousand
     // calls on a virtual machine); a callee without vzeroupper leaves it dirty every time.
     calls::Placed again(c, Placement::kHeap);
     r.check.upperAvxDirty =
-        callChecked(calls::exportAddress(api, c.exportIndex), again.words(), again.wordCount(), setup).upperAvxDirty;
+        callChecked(exportAddress(api, c.exportIndex), again.words(), again.wordCount(), setup).upperAvxDirty;
   }
   if (c.probe >= 0) probeDoubleReset(-1);
   r.outcome.status = r.check.result;
@@ -134,7 +134,7 @@ TEST_P(ReliabilityConvention, EveryPathKeepsTheCallersState) {
       CallSetup s;
       s.misalign = misalign;
       const Checked r = runChecked(lib(), c, s);
-      EXPECT_EQ(stateFaults(r.check, s, calls::kArgWords[c.exportIndex]), "") << c.name << " misalign " << misalign;
+      EXPECT_EQ(stateFaults(r.check, s, kArgWords[c.exportIndex]), "") << c.name << " misalign " << misalign;
       EXPECT_TRUE(r.outcome == reference) << c.name << " misalign " << misalign << ": another result than a C caller's";
       EXPECT_EQ(r.outcome.damage, "") << c.name;
     }
@@ -155,7 +155,7 @@ TEST_P(ReliabilityConvention, MmseUnderEveryRoundingModeAndX87Setting) {
     if (c.mxcsrIn != s.mxcsr || c.fpuControlIn != s.fpuControl)
       GTEST_SKIP() << "this processor or emulator does not keep the control state the caller sets";
   }
-  for (int e : {calls::kMmse1X2, calls::kMmse1X4, calls::kMmse2X2, calls::kMmse2X4}) {
+  for (int e : {exports::mmse1X2, exports::mmse1X4, exports::mmse2X2, exports::mmse2X4}) {
     for (const calls::MmseShape& shape : {calls::MmseShape{e, 5, 12}, calls::MmseShape{e, 12, 8}}) {
       const calls::Call c = calls::mmseCall(shape, rng);
       for (uint32_t mode : modes) {

@@ -26,7 +26,7 @@ Status TOV_STDCALL rejectsButWrites(const uint8_t*, int32_t, uint32_t* pCrcOut) 
 TEST(ReliabilityHarness, SweepSeesChangedBytes) {
   Api fake{};
   const std::vector<uint8_t> data(20, 7);
-  const calls::Call c = calls::crcBytesCall(calls::kCrc16Bytes, data, -1);
+  const calls::Call c = calls::crcBytesCall(exports::crc16Bytes, data, -1);
   fake.crc16Bytes = writesItsInput;
   EXPECT_NE(calls::run(fake, c, Placement::kHeap).damage.find("(input)"), std::string::npos);
   fake.crc16Bytes = writesNothing;

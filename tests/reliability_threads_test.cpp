@@ -93,7 +93,7 @@ TEST_P(ReliabilityThreads, SharedReadOnlyInputsReadByManyThreads) {
             w[a] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(outs[o].data()) + c.args[a].offset);
           }
           const uint32_t status =
-              calls::invokeWords(calls::exportAddress(lib(), c.exportIndex), w.data(), static_cast<int>(w.size()));
+              calls::invokeWords(exportAddress(lib(), c.exportIndex), w.data(), static_cast<int>(w.size()));
           if (status != alone[i].status || outs != alone[i].outputs) {
             if (mismatches++ == 0 || first[t].empty()) first[t] = c.name;
           }

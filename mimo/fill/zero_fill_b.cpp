@@ -19,15 +19,15 @@ constexpr uint32_t kDirectionFlag = 0x400;
 constexpr uint32_t kFillBackwardMin = 0x8000;
 constexpr uint32_t kCopyBackwardMin = 0x4000;
 
-TOV_FILL_INLINE void put32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-TOV_FILL_INLINE void put32Aligned(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
-TOV_FILL_INLINE __m256i get32(const uint8_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
-TOV_FILL_INLINE __m128i get16(const uint8_t* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
+TOV_INLINE void put32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+TOV_INLINE void put32Aligned(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+TOV_INLINE __m256i get32(const uint8_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
+TOV_INLINE __m128i get16(const uint8_t* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
 
 // Below 256 bytes: one store group per set bit of n, largest first, at the advancing position; v
 // repeats every Unit bytes and n is a multiple of Unit.
 template <int Unit>
-TOV_FILL_INLINE void storeBitTail(uint8_t* p, uint32_t n, __m256i v) {
+TOV_INLINE void storeBitTail(uint8_t* p, uint32_t n, __m256i v) {
   if (n & 128) {
     put32(p, v), put32(p + 32, v), put32(p + 64, v), put32(p + 96, v);
     p += 128;
@@ -51,7 +51,7 @@ TOV_FILL_INLINE void storeBitTail(uint8_t* p, uint32_t n, __m256i v) {
   }
 }
 
-TOV_FILL_INLINE void copyBitTail(uint8_t* d, const uint8_t* s, uint32_t n) {
+TOV_INLINE void copyBitTail(uint8_t* d, const uint8_t* s, uint32_t n) {
   for (uint32_t chunk = 128; chunk >= 32; chunk >>= 1) {
     if (n & chunk) {
       for (uint32_t i = 0; i < chunk; i += 32) put32(d + i, get32(s + i));
@@ -67,7 +67,7 @@ TOV_FILL_INLINE void copyBitTail(uint8_t* d, const uint8_t* s, uint32_t n) {
 
 // n bytes of the pattern v at p, which is a multiple of Unit.
 template <int Unit>
-TOV_FILL_INLINE void fillPattern(uint8_t* p, uint32_t n, __m256i v) {
+TOV_INLINE void fillPattern(uint8_t* p, uint32_t n, __m256i v) {
   if (n < 256) {
     storeBitTail<Unit>(p, n, v);
     return;
@@ -151,7 +151,7 @@ TOV_FILL_CODE Status zeroFill(void* dst, int32_t len) {
 // A value fill of count units of Unit bytes: one unit at a time when dst is not aligned to
 // the unit, else the pattern fill with the value broadcast.
 template <typename Unit>
-TOV_FILL_INLINE void* fillUnits(Unit value, void* dst, int32_t count, __m256i broadcast) {
+TOV_INLINE void* fillUnits(Unit value, void* dst, int32_t count, __m256i broadcast) {
   uint8_t* p = static_cast<uint8_t*>(dst);
   const uint32_t n = static_cast<uint32_t>(count);
   if (reinterpret_cast<uintptr_t>(p) & (sizeof(Unit) - 1)) {

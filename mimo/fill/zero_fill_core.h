@@ -16,12 +16,12 @@ inline constexpr uint32_t kVendorEbx = 0x756E6547;  // "Genu"
 inline constexpr uint32_t kVendorEdx = 0x49656E69;  // "ineI"
 inline constexpr uint32_t kVendorEcx = 0x6C65746E;  // "ntel"
 
-TOV_FILL_INLINE bool vendorHasDescriptorTable(const uint32_t leaf0[4]) {
+TOV_INLINE bool vendorHasDescriptorTable(const uint32_t leaf0[4]) {
   return leaf0[1] == kVendorEbx && leaf0[3] == kVendorEdx && leaf0[2] == kVendorEcx;
 }
 
 // 1 to 15 bytes at q: two overlapping stores of 8 or 4 bytes, or single bytes.
-TOV_FILL_INLINE void zeroTail(uint8_t* q, uint32_t n) {
+TOV_INLINE void zeroTail(uint8_t* q, uint32_t n) {
   if (n >= 8) {
     const __m128i z = _mm_setzero_si128();
     if (n > 8) put8(q, z);
@@ -38,7 +38,7 @@ TOV_FILL_INLINE void zeroTail(uint8_t* q, uint32_t n) {
 
 // The cache size, asked of the processor anew on each call; 0 for none.
 template <class Cpu>
-TOV_FILL_INLINE uint32_t askCacheSize() {
+TOV_INLINE uint32_t askCacheSize() {
   uint32_t leaf0[4];
   Cpu::cpuid(0, leaf0);
   if (!vendorHasDescriptorTable(leaf0)) return 0;
@@ -48,7 +48,7 @@ TOV_FILL_INLINE uint32_t askCacheSize() {
 }
 
 template <class Cpu>
-TOV_FILL_INLINE void* zeroFillCoreWith(void* dst, int32_t len) {
+TOV_INLINE void* zeroFillCoreWith(void* dst, int32_t len) {
   uint8_t* p = static_cast<uint8_t*>(dst);
   if (len < 16) {
     zeroTail(p, static_cast<uint32_t>(len));

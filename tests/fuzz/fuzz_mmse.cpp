@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "../../frame/level.h"
+#include "frame/level.h"
 #include "fuzz_common.h"
 #include "harness/export_calls.h"
 
@@ -18,7 +18,7 @@ namespace calls = tovtest::calls;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   calls::MmseShape shape;
-  shape.exportIndex = calls::kMmse1X2 + in.ConsumeIntegralInRange(0, 3);
+  shape.exportIndex = tovtest::exports::mmse1X2 + in.ConsumeIntegralInRange(0, 3);
   shape.numRow = in.ConsumeIntegralInRange(1, 12);
   // Mostly the contract's multiples of 4; any count now and then, which may still read and
   // write nothing at or past element numElem.

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "../../frame/level.h"
+#include "frame/level.h"
 
 namespace tovtest {
 
@@ -33,19 +33,7 @@ std::string hostLacks(const Deliverable& d) {
 
 bool hostSupports(const Deliverable& d) { return hostLacks(d).empty(); }
 
-const char* const kExportNames[15] = {
-    "toveGetLibVersion",     "tovsCRC16_1u",          "tovsCRC16_8u",          "tovsCRC24a_1u",
-    "tovsCRC24a_8u",         "tovsCRC24b_1u",         "tovsCRC24b_8u",         "tovsCRC24c_1u",
-    "tovsCRC24c_8u",         "tovsCRC_8u",            "tovsGenCRCOptPoly_8u",  "tovsMimoMMSE_1X2_16sc",
-    "tovsMimoMMSE_1X4_16sc", "tovsMimoMMSE_2X2_16sc", "tovsMimoMMSE_2X4_16sc",
-};
-
 namespace {
-
-template <typename Fn>
-void bind(Fn& fn, const Library& lib, int ordinal) {
-  fn = reinterpret_cast<Fn>(lib.symbol(kExportNames[ordinal - 1]));
-}
 
 std::mutex gMutex;
 
@@ -64,21 +52,7 @@ const Api* loadApi(const Deliverable& d, std::string* error) {
     return nullptr;
   }
   Api a{};
-  bind(a.getLibVersion, *lib, 1);
-  bind(a.crc16Bits, *lib, 2);
-  bind(a.crc16Bytes, *lib, 3);
-  bind(a.crc24aBits, *lib, 4);
-  bind(a.crc24aBytes, *lib, 5);
-  bind(a.crc24bBits, *lib, 6);
-  bind(a.crc24bBytes, *lib, 7);
-  bind(a.crc24cBits, *lib, 8);
-  bind(a.crc24cBytes, *lib, 9);
-  bind(a.crcGeneric, *lib, 10);
-  bind(a.genCrcOptPoly, *lib, 11);
-  bind(a.mmse1X2, *lib, 12);
-  bind(a.mmse1X4, *lib, 13);
-  bind(a.mmse2X2, *lib, 14);
-  bind(a.mmse2X4, *lib, 15);
+  bindExports(a, [lib](const char* name) { return lib->symbol(name); });
   a.library = lib;
   return &loaded.emplace(d.stem, a).first->second;
 }

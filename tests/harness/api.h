@@ -1,11 +1,12 @@
-// The deliverables and their 15 exports, resolved by name through the loader seam; shared
-// by the tests, the benchmarks and the fuzz targets.
+// The deliverables and their exports (frame/export_list.h), resolved by name through the
+// loader seam; shared by the tests, the benchmarks and the fuzz targets.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "frame/export_list.h"
 #include "harness/loader.h"
 #include "tov.h"
 
@@ -25,28 +26,46 @@ const std::vector<Deliverable>& deliverables();
 bool hostSupports(const Deliverable& d);
 std::string hostLacks(const Deliverable& d);
 
-// The 15 exports, resolved by name.
+// The exports, resolved by name: one member per export, named as its implementation entry
+// (api.crc24aBytes for tovsCRC24a_8u).
 struct Api {
-  decltype(&toveGetLibVersion) getLibVersion;
-  decltype(&tovsCRC16_1u) crc16Bits;
-  decltype(&tovsCRC16_8u) crc16Bytes;
-  decltype(&tovsCRC24a_1u) crc24aBits;
-  decltype(&tovsCRC24a_8u) crc24aBytes;
-  decltype(&tovsCRC24b_1u) crc24bBits;
-  decltype(&tovsCRC24b_8u) crc24bBytes;
-  decltype(&tovsCRC24c_1u) crc24cBits;
-  decltype(&tovsCRC24c_8u) crc24cBytes;
-  decltype(&tovsCRC_8u) crcGeneric;
-  decltype(&tovsGenCRCOptPoly_8u) genCrcOptPoly;
-  decltype(&tovsMimoMMSE_1X2_16sc) mmse1X2;
-  decltype(&tovsMimoMMSE_1X4_16sc) mmse1X4;
-  decltype(&tovsMimoMMSE_2X2_16sc) mmse2X2;
-  decltype(&tovsMimoMMSE_2X4_16sc) mmse2X4;
+#define TOV_API_MEMBER(ordinal, name, entry, argBytes) decltype(&name) entry;
+  TOV_EXPORT_LIST(TOV_API_MEMBER)
+#undef TOV_API_MEMBER
   const Library* library;
 };
 
-// The export names in ordinal order (ordinal k at index k - 1).
-extern const char* const kExportNames[15];
+inline constexpr int kExportCount = TOV_EXPORT_COUNT;
+// Export index = ordinal - 1, named as the members of Api: exports::crc24aBytes.
+namespace exports {
+#define TOV_EXPORT_INDEX(ordinal, name, entry, argBytes) entry = (ordinal) - 1,
+enum Index : int { TOV_EXPORT_LIST(TOV_EXPORT_INDEX) };
+#undef TOV_EXPORT_INDEX
+}  // namespace exports
+// By index: the export names and the 32-bit argument words on the stack (a u64 takes two).
+#define TOV_EXPORT_NAME(ordinal, name, entry, argBytes) #name,
+inline constexpr const char* kExportNames[kExportCount] = {TOV_EXPORT_LIST(TOV_EXPORT_NAME)};
+#undef TOV_EXPORT_NAME
+#define TOV_EXPORT_ARG_WORDS(ordinal, name, entry, argBytes) (argBytes) / 4,
+inline constexpr int kArgWords[kExportCount] = {TOV_EXPORT_LIST(TOV_EXPORT_ARG_WORDS)};
+#undef TOV_EXPORT_ARG_WORDS
+
+// Fills every member of api from lookup(export name), which gives nullptr for a missing one.
+template <typename Lookup>
+void bindExports(Api& api, Lookup&& lookup) {
+#define TOV_BIND_EXPORT(ordinal, name, entry, argBytes) \
+  api.entry = reinterpret_cast<decltype(api.entry)>(lookup(kExportNames[(ordinal) - 1]));
+  TOV_EXPORT_LIST(TOV_BIND_EXPORT)
+#undef TOV_BIND_EXPORT
+}
+
+// The export's address in api, by index.
+inline const void* exportAddress(const Api& api, int index) {
+#define TOV_EXPORT_ADDRESS(ordinal, name, entry, argBytes) reinterpret_cast<const void*>(api.entry),
+  const void* const addresses[kExportCount] = {TOV_EXPORT_LIST(TOV_EXPORT_ADDRESS)};
+#undef TOV_EXPORT_ADDRESS
+  return addresses[index];
+}
 
 // Loads a deliverable once per process (never unloaded); nullptr and a message on failure.
 const Api* loadApi(const Deliverable& d, std::string* error);

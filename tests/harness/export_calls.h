@@ -22,26 +22,6 @@
 
 namespace tovtest::calls {
 
-// Export index = ordinal - 1; argument words on the stack (a u64 takes two).
-enum ExportIndex : int {
-  kGetLibVersion = 0, kCrc16Bits, kCrc16Bytes, kCrc24aBits, kCrc24aBytes, kCrc24bBits, kCrc24bBytes,
-  kCrc24cBits, kCrc24cBytes, kCrcGeneric, kGenOptPoly, kMmse1X2, kMmse1X4, kMmse2X2, kMmse2X4,
-};
-inline constexpr int kArgWords[15] = {0, 5, 3, 5, 3, 5, 3, 5, 3, 7, 3, 14, 14, 14, 14};
-
-inline const void* exportAddress(const Api& api, int index) {
-  const void* const fns[15] = {
-      reinterpret_cast<const void*>(api.getLibVersion), reinterpret_cast<const void*>(api.crc16Bits),
-      reinterpret_cast<const void*>(api.crc16Bytes),    reinterpret_cast<const void*>(api.crc24aBits),
-      reinterpret_cast<const void*>(api.crc24aBytes),   reinterpret_cast<const void*>(api.crc24bBits),
-      reinterpret_cast<const void*>(api.crc24bBytes),   reinterpret_cast<const void*>(api.crc24cBits),
-      reinterpret_cast<const void*>(api.crc24cBytes),   reinterpret_cast<const void*>(api.crcGeneric),
-      reinterpret_cast<const void*>(api.genCrcOptPoly), reinterpret_cast<const void*>(api.mmse1X2),
-      reinterpret_cast<const void*>(api.mmse1X4),       reinterpret_cast<const void*>(api.mmse2X2),
-      reinterpret_cast<const void*>(api.mmse2X4)};
-  return fns[index];
-}
-
 // Calls a stdcall function with n 32-bit argument words, as compiled C would.
 inline uint32_t invokeWords(const void* address, const uint32_t* w, int n) {
   using W = uint32_t;
@@ -217,9 +197,13 @@ inline const char* exportName(int index) { return kExportNames[index]; }
 // The probe answers a call may be run under: both where the processor can run a yes.
 inline std::vector<int> probeAnswers(bool hostClmul) { return hostClmul ? std::vector<int>{1, 0} : std::vector<int>{0}; }
 
-inline bool isCrcBytes(int e) { return e == kCrc16Bytes || e == kCrc24aBytes || e == kCrc24bBytes || e == kCrc24cBytes; }
-inline bool isCrcBits(int e) { return e == kCrc16Bits || e == kCrc24aBits || e == kCrc24bBits || e == kCrc24cBits; }
-inline bool isMmse(int e) { return e >= kMmse1X2; }
+inline bool isCrcBytes(int e) {
+  return e == exports::crc16Bytes || e == exports::crc24aBytes || e == exports::crc24bBytes || e == exports::crc24cBytes;
+}
+inline bool isCrcBits(int e) {
+  return e == exports::crc16Bits || e == exports::crc24aBits || e == exports::crc24bBits || e == exports::crc24cBits;
+}
+inline bool isMmse(int e) { return e >= exports::mmse1X2; }
 
 // A byte CRC over the given bytes; its 4-byte result.
 inline Call crcBytesCall(int e, const std::vector<uint8_t>& data, int probe) {
@@ -241,7 +225,7 @@ inline Call crcBitsCall(int e, const std::vector<uint8_t>& data, int32_t dataBit
   c.probe = probe;
   c.name = std::string(exportName(e)) + " offset=" + std::to_string(dataBitOffset) + " len=" +
            std::to_string(dataBitLen) + " crcOffset=" + std::to_string(crcBitOffset) + " probe=" + std::to_string(probe);
-  const size_t nb = e == kCrc16Bits ? 2 : 3;
+  const size_t nb = e == exports::crc16Bits ? 2 : 3;
   const size_t dst = crcBitOffset == 0 ? nb : nb + 1;
   const int in = addBuffer(c, data, false);
   const int out = addBuffer(c, canary(dst), true, std::vector<uint8_t>(dst, 1));
@@ -254,7 +238,7 @@ inline Call crcBitsCall(int e, const std::vector<uint8_t>& data, int32_t dataBit
 inline Call crcGenericCall(const std::vector<uint8_t>& data, uint64_t poly, const std::vector<uint8_t>& record,
                            uint32_t init, int probe) {
   Call c;
-  c.exportIndex = kCrcGeneric;
+  c.exportIndex = exports::crcGeneric;
   c.probe = probe;
   char p[32];
   snprintf(p, sizeof p, "0x%llx", static_cast<unsigned long long>(poly));
@@ -277,7 +261,7 @@ inline Call crcGenericCall(const std::vector<uint8_t>& data, uint64_t poly, cons
 // The record generator: bytes 0 to 91 may be written, 92 to 95 never.
 inline Call genOptPolyCall(uint64_t poly) {
   Call c;
-  c.exportIndex = kGenOptPoly;
+  c.exportIndex = exports::genCrcOptPoly;
   char p[32];
   snprintf(p, sizeof p, "0x%llx", static_cast<unsigned long long>(poly));
   c.name = std::string("tovsGenCRCOptPoly_8u poly=") + p;
@@ -313,8 +297,8 @@ struct MmseShape {
   int rxRange = 8000;
 };
 
-inline int layersOf(int e) { return e == kMmse2X2 || e == kMmse2X4 ? 2 : 1; }
-inline int antennasOf(int e) { return e == kMmse1X4 || e == kMmse2X4 ? 4 : 2; }
+inline int layersOf(int e) { return e == exports::mmse2X2 || e == exports::mmse2X4 ? 2 : 1; }
+inline int antennasOf(int e) { return e == exports::mmse1X4 || e == exports::mmse2X4 ? 4 : 2; }
 
 // A valid MMSE call: channel and receive data random within moderate ranges, every buffer
 // exactly as large as the addressing reaches, outputs canaries with the cells of the call's
@@ -353,7 +337,7 @@ inline Call mmseCall(const MmseShape& s, std::mt19937& rng) {
   const int chan0 = addBuffer(c, coeffs(arraySize(rowStride), s.chanRange), false);
   int chan1 = -1;
   if (antennas == 4) {
-    const int32_t stride1 = s.exportIndex == kMmse1X4 ? kChan1RowStrideBytes : rowStride;
+    const int32_t stride1 = s.exportIndex == exports::mmse1X4 ? kChan1RowStrideBytes : rowStride;
     chan1 = addBuffer(c, coeffs(arraySize(stride1), s.chanRange), false);
   }
   const int chanTable = addBuffer(c, std::vector<uint8_t>(8, 0), false);
@@ -404,15 +388,15 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
   std::vector<Call> calls;
   {  // the version query
     Call c;
-    c.exportIndex = kGetLibVersion;
-    c.name = "toveGetLibVersion";
+    c.exportIndex = exports::getLibVersion;
+    c.name = kExportNames[exports::getLibVersion];
     calls.push_back(c);
   }
   const int byteLengths[] = {1, 9, 15, 16, 17, 31, 32, 48, 100, 128, 129, 176, 255, 256, 300, 1000, 4099};
   const int bitCases[][3] = {  // dataBitOffset, crcBitOffset, dataBitLen
       {0, 0, 1},   {3, 4, 70},   {0, 0, 72},   {7, 7, 8},    {0, 1, 128},  {5, 0, 129},  {0, 9, 130},
       {8, 32, 200}, {33, 31, 1024}, {2, 3, 1025}, {0, 0, 4096}, {1, 6, 8191}, {0, 100, 16}};
-  for (int e : {kCrc16Bytes, kCrc24aBytes, kCrc24bBytes, kCrc24cBytes}) {
+  for (int e : {exports::crc16Bytes, exports::crc24aBytes, exports::crc24bBytes, exports::crc24cBytes}) {
     for (int n : byteLengths) {
       const auto data = randomBytes(rng, static_cast<size_t>(n));
       if (n <= 16) {
@@ -422,7 +406,7 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
       }
     }
   }
-  for (int e : {kCrc16Bits, kCrc24aBits, kCrc24bBits, kCrc24cBits}) {
+  for (int e : {exports::crc16Bits, exports::crc24aBits, exports::crc24bBits, exports::crc24cBits}) {
     for (const auto& b : bitCases) {
       const auto data = randomBytes(rng, static_cast<size_t>((b[2] + 7) / 8));
       for (int p : probeAnswers(hostClmul)) calls.push_back(crcBitsCall(e, data, b[0], b[1], b[2], p));
@@ -447,7 +431,7 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
   const MmseShape shapes[] = {{0, 1, 4}, {0, 2, 8}, {0, 3, 12, true}, {0, 4, 16}, {0, 5, 20}, {0, 8, 4, true},
                               {0, 12, 24}, {0, 7, 36}, {0, 2, 3600}, {0, 2, 5}, {0, 4, 6, true}, {0, 3, 7}, {0, 1, 13},
                               {0, 6, 1}};
-  for (int e : {kMmse1X2, kMmse1X4, kMmse2X2, kMmse2X4}) {
+  for (int e : {exports::mmse1X2, exports::mmse1X4, exports::mmse2X2, exports::mmse2X4}) {
     for (MmseShape s : shapes) {
       s.exportIndex = e;
       calls.push_back(mmseCall(s, rng));
@@ -466,14 +450,14 @@ inline std::vector<Call> rejectedCalls(const Api& api) {
     calls.push_back(std::move(c));
   };
   const auto data = randomBytes(rng, 40);
-  for (int e : {kCrc16Bytes, kCrc24aBytes, kCrc24bBytes, kCrc24cBytes}) {
+  for (int e : {exports::crc16Bytes, exports::crc24aBytes, exports::crc24bBytes, exports::crc24cBytes}) {
     Call c = crcBytesCall(e, data, -1);
     Call n = c; n.args[0] = null(); reject(n, "NULL data");
     n = c; n.args[2] = null(); reject(n, "NULL out");
     n = c; n.args[1] = word(0); reject(n, "length 0");
     n = c; n.args[1] = word(0x80000000u); reject(n, "length INT_MIN");
   }
-  for (int e : {kCrc16Bits, kCrc24aBits, kCrc24bBits, kCrc24cBits}) {
+  for (int e : {exports::crc16Bits, exports::crc24aBits, exports::crc24bBits, exports::crc24cBits}) {
     Call c = crcBitsCall(e, data, 3, 4, 300, -1);
     Call n = c; n.args[0] = null(); reject(n, "NULL data");
     n = c; n.args[2] = null(); reject(n, "NULL dst");
@@ -498,7 +482,7 @@ inline std::vector<Call> rejectedCalls(const Api& api) {
     c.args[2] = null();
     reject(c, "NULL record");
   }
-  for (int e : {kMmse1X2, kMmse1X4, kMmse2X2, kMmse2X4}) {
+  for (int e : {exports::mmse1X2, exports::mmse1X4, exports::mmse2X2, exports::mmse2X4}) {
     const Call c = mmseCall(MmseShape{e, 4, 8}, rng);
     Call n = c; n.args[0] = null(); reject(n, "NULL ppChan");
     for (int which = 0; which < 2; ++which) {  // a NULL entry in the channel table

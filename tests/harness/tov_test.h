@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../frame/level.h"
+#include "frame/level.h"
 #include "harness/api.h"
 #include "harness/probe.h"
 

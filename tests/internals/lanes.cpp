@@ -37,7 +37,7 @@ constexpr ShufTables kShuf = makeShufTables(std::make_integer_sequence<int, 256>
 
 // Each export clears the upper ymm halves on its way out, as the library's own code does.
 #define LANE(name)                                                                                \
-  static inline __attribute__((always_inline)) void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out); \
+  static TOV_INLINE void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out); \
   TOV_INTERNAL_EXPORT void lane_##name(U8 a, U8 b, uint32_t n, uint8_t* out) {                   \
     const tov::UpperStateGuard clean;                                                             \
     laneBody_##name(a, b, n, out);                                                                \
