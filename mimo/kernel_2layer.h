@@ -14,6 +14,7 @@
 #pragma once
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <type_traits>
@@ -348,6 +349,8 @@ TOV_INLINE void handPlacedGroups(RowStreams<Antennas>& s, const PlaneOffsets& L,
   s.out += 128 * groups;
 }
 
+#include "mimo/kernel_2layer_avx.h"
+
 // ---- the epilogue and the walk ----------------------------------------------------------
 
 // The epilogue's lane sums in the deliverable's order.
@@ -378,8 +381,10 @@ inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
 }
 
 // Rows in order; in each, the full groups of 8 and then, when at least 4 elements remain,
-// one tail group of 4. Nothing at or past element numElem is read or written. The SSE level
-// runs the full groups hand-placed (HandPlaced false: through elementStep, its plain twin).
+// one tail group of 4. Nothing at or past element numElem is read or written. HandPlaced: the
+// full groups in hand-placed registers (kernel_2layer_sse.h at the SSE level, the whole row
+// walk of kernel_2layer_avx.h at the AVX level); without it, elementStep on every group (the
+// test-only twin's reference).
 template <int Antennas, bool HandPlaced = true>
 inline Status runKernel(MmseParams* params) {
   const UpperStateGuard clean;
@@ -398,6 +403,12 @@ inline Status runKernel(MmseParams* params) {
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);
+#if TOV_LEVEL >= 4
+    if constexpr (HandPlaced) {
+      avx::walkRow(s, layout, noiseVar, groups, tail, acc);
+      continue;
+    }
+#endif
     int g = 0;
     if constexpr (HandPlaced && kTraits.vectorBits() == 128) {
       if (groups > 0) handPlacedGroups(s, layout, groups, noiseVar, acc);

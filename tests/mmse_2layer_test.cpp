@@ -725,6 +725,77 @@ TEST_P(Mmse2Layer, FollowsTheRoundingMode) {
   }
 }
 
+// The AVX level's hand-placed loop (mimo/kernel_2layer_avx.h) against its plain C++ twin,
+// elementStep on every group, bit for bit: outputs and metrics in every rounding mode, with the
+// channel planes and receive rows on and off 16- and 32-byte boundaries, so that rows run
+// their groups in place or 4 elements later, with and without a tail group.
+TEST_P(Mmse2Layer, PlannedLoopMatchesElementStep) {
+  const KernelFn plain[2] = {internal<KernelFn>("internalMmseKernel2X2Plain"),
+                             internal<KernelFn>("internalMmseKernel2X4Plain")};
+  ASSERT_NE(plain[0], nullptr);
+  ASSERT_NE(plain[1], nullptr);
+  struct Placement {
+    int chan, rx;  // bytes past a 64-byte boundary
+  };
+  const Placement kPlacements[] = {{0, 0}, {16, 16}, {16, 0}, {0, 16}, {48, 48}, {4, 20}};
+  const int kElems[] = {4, 8, 12, 16, 20, 52, 100};
+  const unsigned kModes[] = {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO};
+  constexpr int kRows = 5;
+  std::mt19937 rng(31);
+  auto value = [&] { return rng() % 32 == 0 ? static_cast<int16_t>(-32768) : static_cast<int16_t>(rng()); };
+  auto placed = [&](std::vector<uint8_t>& store, size_t bytes, int offset) {
+    store.resize(bytes + 128);
+    for (size_t b = 0; b + 2 <= store.size(); b += 2) {
+      const int16_t v = value();
+      memcpy(&store[b], &v, 2);
+    }
+    return reinterpret_cast<uint8_t*>(((reinterpret_cast<uintptr_t>(store.data()) + 63) & ~uintptr_t(63)) + offset);
+  };
+  for (int antennas : {2, 4})
+    for (const Placement& at : kPlacements)
+      for (int numElem : kElems) {
+        // Planes a whole number of groups apart, so that all of a row's planes share an alignment.
+        const int32_t plane = 32 * ((numElem + 7) / 8), rowStride = kOddRxLayer1Bytes + plane;
+        const int32_t groupStride = 16 * numElem;
+        std::vector<uint8_t> chanStore[2], rxStore, outStore(4 * groupStride);
+        MmseParams p;
+        memset(&p, 0, sizeof p);
+        for (int c = 0; c < 2; ++c)
+          p.chanPtr[c] = reinterpret_cast<const Element16sc*>(placed(chanStore[c], kRows * rowStride, at.chan));
+        const uint8_t* rx = placed(rxStore, 48 * plane, at.rx);
+        for (int e = 0; e < 48; ++e) p.rxPtr[e] = reinterpret_cast<const Element16sc*>(rx + e * plane);
+        p.noiseVar = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 100000);
+        p.numElem = static_cast<int16_t>(numElem);
+        p.numRow = kRows;
+        p.outPtr = reinterpret_cast<Element16sc*>(outStore.data());
+        p.chanRowStride = rowStride / 2;
+        p.chanOddRxOffset = plane / 2;
+        p.chanLayer1Offset = plane;
+        p.outLayer1Offset = 2 * groupStride / 4;
+        p.outGroupStride = groupStride / 4;
+        for (unsigned mode : kModes) {
+          const std::string what = "2X" + std::to_string(antennas) + " chan +" + std::to_string(at.chan) + " rx +" +
+                                   std::to_string(at.rx) + " numElem " + std::to_string(numElem) + " mode " +
+                                   std::to_string(mode >> 13);
+          MmseParams a = p, b = p;
+          const unsigned saved = _mm_getcsr();
+          _MM_SET_ROUNDING_MODE(mode);
+          memset(outStore.data(), 0xA5, outStore.size());
+          const int sa = plain[antennas / 4](&a);
+          const std::vector<uint8_t> want = outStore;
+          memset(outStore.data(), 0xA5, outStore.size());
+          const int sb = kernel(antennas)(&b);
+          _mm_setcsr(saved);
+          EXPECT_EQ(sa, kStatusOk) << what;
+          EXPECT_EQ(sb, kStatusOk) << what;
+          EXPECT_TRUE(outStore == want) << what;
+          for (int l = 0; l < 2; ++l)
+            EXPECT_EQ(memcmp(&a.layerMetric[l], &b.layerMetric[l], 4), 0)
+                << what << ": metric " << l << " " << b.layerMetric[l] << " twin " << a.layerMetric[l];
+        }
+      }
+}
+
 // Element counts around the tail, in layouts where each channel plane in turn ends at the
 // guard page, so a tail that reads or writes past element numElem faults.
 TEST_P(Mmse2Layer, ReadsAndWritesNothingPastTheLastElement) {

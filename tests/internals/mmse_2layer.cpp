@@ -1,6 +1,6 @@
 // The two-layer kernels, called with a parameter block that the test fills as the front end
-// would, and their plain twins: every full group through the C++ element step, which the SSE
-// level's hand-placed loop must match bit for bit. The stack is realigned here because a
+// would, and their plain twins: every full group through the C++ element step, which the hand-placed
+// loops of both levels must match bit for bit. The stack is realigned here because a
 // Windows caller keeps only 4-byte alignment.
 #include "mimo/kernel_2layer.h"
 #include "mimo/params.h"
