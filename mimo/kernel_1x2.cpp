@@ -40,7 +40,7 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
   const Vec128 noise = set1I32<Vec128>(p.noiseVar);
-  const uintptr_t rowBytes = chanRowBytes(p);
+  const uint32_t rowBytes = chanRowBytes(p);
   const uint32_t oddBytes = chanOddBytes(p);
 
   for (int i = 0; i < rows; ++i) {

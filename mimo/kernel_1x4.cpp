@@ -25,7 +25,7 @@ Status mmseKernel_1X4_16sc(MmseParams* params) {
   const int16_t w = int16_t(uint32_t(p.noiseVar) >> 16);
   const Step<Vec128> c{setI16(w, 0, w, 0, w, 0, w, 0), set1F32<Vec128>(2048.0f * 1024.0f), kRotSign, kLowWordMask};
   const StepK2 ck2 = constantsK2(w);
-  const uintptr_t rowBytes = chanRowBytes(p);
+  const uint32_t rowBytes = chanRowBytes(p);
   const uint32_t oddBytes = chanOddBytes(p);
 
   for (int i = 0; i < rows; ++i) {

@@ -59,7 +59,7 @@ struct RowStreams {
 template <int Antennas>
 TOV_INLINE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
-  s.chan = chanRow(p, 0, row, chanRowBytes(p));
+  s.chan = chanRowFirstArray(p, row, chanRowBytes(p));
   s.rx = rxRow(p, 0, row);
   for (int r = 0; r < Antennas; ++r)
     s.rxOff[r] = reinterpret_cast<uintptr_t>(rxRow(p, r, row)) - reinterpret_cast<uintptr_t>(s.rx);

@@ -33,7 +33,7 @@ inline const uint8_t* byteOffset(const void* p, uint32_t bytes) {
 
 // Bytes from a channel row to the next one of the first array, and from an even antenna's
 // layer-0 plane to the odd antenna's.
-inline uintptr_t chanRowBytes(const MmseParams& p) { return 2 * static_cast<uintptr_t>(p.chanRowStride); }
+inline uint32_t chanRowBytes(const MmseParams& p) { return 2u * uint32_t(p.chanRowStride); }
 inline uint32_t chanOddBytes(const MmseParams& p) { return 2u * uint32_t(p.chanOddRxOffset); }
 
 // Element 0 of receive row i of antenna r.
@@ -44,10 +44,17 @@ inline const uint8_t* rxRow(const MmseParams& p, int r, int i) {
   return reinterpret_cast<const uint8_t*>(rx0 + rxElem);
 }
 
-// Channel row base of row i in array c, rows rowBytes apart.
-inline const uint8_t* chanRow(const MmseParams& p, int c, int i, uintptr_t rowBytes) {
+// Channel row base of row i in array c, rows rowBytes apart (the one-layer kernels).
+inline const uint8_t* chanRow(const MmseParams& p, int c, int i, uint32_t rowBytes) {
+  return byteOffset(p.chanPtr[c], uint32_t(48 * p.blockStart) + uint32_t(i) * rowBytes);
+}
+// The same address in the first array, in pointer arithmetic (the two-layer kernel). GCC's
+// register allocation in the kernels' loops follows how their row base is spelled, and each
+// family keeps the spelling it is fast with: chanRow costs toveq5's 2X2 a fifth of its speed,
+// this one toven4's 1X4 a sixth (measured; the loops otherwise unchanged).
+inline const uint8_t* chanRowFirstArray(const MmseParams& p, int i, uintptr_t rowBytes) {
   const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
-  return reinterpret_cast<const uint8_t*>(p.chanPtr[c]) + 48 * block + static_cast<uintptr_t>(i) * rowBytes;
+  return reinterpret_cast<const uint8_t*>(p.chanPtr[0]) + 48 * block + static_cast<uintptr_t>(i) * rowBytes;
 }
 
 // Row i's slot in the output cell of element 0 (layer 0).
