@@ -31,8 +31,8 @@ extern "C" __attribute__((stdcall, noplt)) int32_t tovCpuProbe(uint64_t featureM
 #endif
 TOV_INLINE bool askClmul() { return tovCpuProbe(kFeatureClmul) != 0; }
 
-// tover6 folds four lanes above 128 bytes in its fixed CRCs.
-inline constexpr bool kFourLane = tov::kLevel == tov::Level::r6;
+// Four lanes above 128 bytes in the fixed CRCs (tover6), as the level table says.
+inline constexpr bool kFourLane = tov::kTraits.fourLaneCrc;
 
 // ---------------------------------------------------------------------------------------
 // Constants of one fixed polynomial, all derived from P by rule.

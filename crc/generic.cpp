@@ -73,7 +73,7 @@ TOV_ENTRY Status crcGeneric(const uint8_t* pData, int32_t dataLen, uint64_t genP
   if (pData == nullptr || pCrcOut == nullptr) return kStatusNullPointer;
   if (dataLen <= 0) return kStatusBadSize;
   if constexpr (kFoldingVariant) {
-    if constexpr (tov::kLevel == tov::Level::n4) {
+    if constexpr (tov::kTraits.clmulAfterProbe) {  // n4: carry-less only after a yes
       if (tovCpuProbe(kFeatureClmul) == 0) {
         return genericBitSerial(pData, dataLen, genPoly, pPolyRecord, initValue, pCrcOut);
       }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../frame/level.h"
 #include "tov.h"
 
 #ifdef _WIN32
@@ -37,22 +38,17 @@ namespace {
 // Choosing and loading a deliverable
 
 struct Deliverable {
-  const char* name;
-  const char* code;
+  std::string name;
+  const tov::LevelTraits* traits;
   bool runsHere;
 };
 
+// The five levels of frame/level.h's table, and whether this processor has the instructions
+// each one needs.
 std::vector<Deliverable> deliverables() {
-  __builtin_cpu_init();
-  const bool clmul = __builtin_cpu_supports("pclmul");
-  return {
-      {"tovek2", "k2", (bool)__builtin_cpu_supports("sse2")},
-      {"tovem3", "m3", (bool)__builtin_cpu_supports("ssse3")},
-      {"toven4", "n4", __builtin_cpu_supports("sse4.2") && clmul},
-      {"toveq5", "q5", __builtin_cpu_supports("avx") && clmul},
-      {"tover6", "r6",
-       __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2") && clmul},
-  };
+  std::vector<Deliverable> all;
+  for (const tov::LevelTraits& t : tov::kLevels) all.push_back({std::string("tove") + t.code, &t, tov::hostLacks(t) == 0});
+  return all;
 }
 
 bool lowPowerCore() {
@@ -60,16 +56,18 @@ bool lowPowerCore() {
          __builtin_cpu_is("goldmont-plus") || __builtin_cpu_is("tremont");
 }
 
-// The highest level the processor runs, except that low-power cores get tovem3, which is
-// tuned for them.
-const char* bestDeliverable() {
+// The highest level the processor runs, except that below the AVX levels a low-power core gets
+// the level tuned for it.
+std::string bestDeliverable() {
   const std::vector<Deliverable> all = deliverables();
-  if (all[4].runsHere) return "tover6";
-  if (all[3].runsHere) return "toveq5";
-  if (lowPowerCore() && all[1].runsHere) return "tovem3";
-  if (all[2].runsHere) return "toven4";
-  if (all[1].runsHere) return "tovem3";
-  return "tovek2";
+  for (auto d = all.rbegin(); d != all.rend(); ++d) {
+    if (!d->runsHere) continue;
+    if (d->traits->vectorBits() < 256 && lowPowerCore())
+      for (const Deliverable& tuned : all)
+        if (tuned.traits->lowPowerTuning && tuned.runsHere) return tuned.name;
+    return d->name;
+  }
+  return all.front().name;
 }
 
 // The 15 exports, looked up by name.
@@ -565,12 +563,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string name = option(argc, argv, "--lib", bestDeliverable());
+  std::string name = option(argc, argv, "--lib", bestDeliverable().c_str());
   if (name.size() == 2) name = "tove" + name;  // --lib=r6 works too
   bool known = false, runsHere = false;
   printf("processor runs:");
   for (const Deliverable& d : deliverables()) {
-    if (d.runsHere) printf(" %s", d.name);
+    if (d.runsHere) printf(" %s", d.name.c_str());
     if (name == d.name) known = true, runsHere = d.runsHere;
   }
   printf("\n");

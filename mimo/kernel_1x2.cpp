@@ -15,12 +15,12 @@ using namespace one_layer;
 
 template <class V>
 TOV_INLINE V step(V h0, V h1, V y0, V y1, V noise) {
-  const V conj = widen(kConjSign, V{});
+  const V conj = broadcast<V>(kConjSign);
   // (-Im h, Re h) per element, the negation wrapping.
-  const V c0 = swapReIm(signByUnit(h0, conj));
-  const V c1 = swapReIm(signByUnit(h1, conj));
+  const V c0 = swapReIm(mulByUnitI16(h0, conj));
+  const V c1 = swapReIm(mulByUnitI16(h1, conj));
   const V power = addI32(addI32(maddI16(h0, h0), maddI16(h1, h1)), noise);
-  const V recip = recipProfile(cvtI32F32(sraI32<11>(power)));
+  const V recip = recipProfile(cvtI32F32(sraI32(power, 11)));
   const V re = addI32(maddI16(h0, y0), maddI16(h1, y1));
   const V fr = mulF32(cvtI32F32(re), recip);
   const V im = addI32(maddI16(c0, y0), maddI16(c1, y1));
@@ -39,9 +39,9 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
   if (rows == 0 || numElem == 0) return kStatusOk;
   const int fullSteps = numElem >> 2;
   const int tail = numElem & 3;
-  const Vec128 noise = vecSet1I32(p.noiseVar);
-  const uint32_t rowBytes = 2u * uint32_t(p.chanRowStride);
-  const uint32_t oddBytes = 2u * uint32_t(p.chanOddRxOffset);
+  const Vec128 noise = set1I32<Vec128>(p.noiseVar);
+  const uintptr_t rowBytes = chanRowBytes(p);
+  const uint32_t oddBytes = chanOddBytes(p);
 
   for (int i = 0; i < rows; ++i) {
     const uint8_t* h0 = chanRow(p, 0, i, rowBytes);
@@ -51,19 +51,19 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
     uint8_t* out = outSlot(p, i);
     int j = 0;
 #if TOV_LEVEL >= 5
-    const Wide noiseWide = widen(noise, Wide{});
+    const Vec256 noiseWide = broadcast<Vec256>(noise);
     for (; j + 2 <= fullSteps; j += 2) {
-      storeCellsWide(out, step(loadWide(h0), loadWide(h1), loadWide(y0), loadWide(y1), noiseWide));
+      storeCells(out, step(load<Vec256>(h0), load<Vec256>(h1), load<Vec256>(y0), load<Vec256>(y1), noiseWide));
       h0 += 32, h1 += 32, y0 += 32, y1 += 32, out += 128;
     }
 #endif
     for (; j < fullSteps; ++j) {
-      storeCells(out, step(vecLoad(h0), vecLoad(h1), vecLoad(y0), vecLoad(y1), noise), 4);
+      storeCells(out, step(load<Vec128>(h0), load<Vec128>(h1), load<Vec128>(y0), load<Vec128>(y1), noise), 4);
       h0 += 16, h1 += 16, y0 += 16, y1 += 16, out += 64;
     }
     if (tail) {
-      const Vec128 z = step(vecLoadElems(h0, tail), vecLoadElems(h1, tail), vecLoadElems(y0, tail),
-                            vecLoadElems(y1, tail), noise);
+      const Vec128 z =
+          step(loadElems(h0, tail), loadElems(h1, tail), loadElems(y0, tail), loadElems(y1, tail), noise);
       storeCells(out, z, tail);
     }
   }

@@ -15,9 +15,12 @@
 #include <immintrin.h>
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "frame/level.h"
 #include "frame/upper_state.h"
 #include "mimo/lanes.h"
+#include "mimo/layout.h"
 #include "mimo/params.h"
 
 // Vector types as template arguments lose their alignment attribute, which no code here needs.
@@ -26,102 +29,19 @@
 
 namespace tov::mimo {
 
-// Antenna 1's (and 3's) layer-1 plane lies this many bytes after its channel row base,
-// whatever the offset arguments say.
-inline constexpr int32_t kChanOddRxLayer1Offset = 14400;
-
 namespace twolayer {
 
 inline constexpr float kOutScale = 2048.0f;
 
-// The numeric forms that tell the deliverables apart.
-inline constexpr bool kRefinedReciprocal = kSseLevel;  // else the bare estimate
-inline constexpr bool kTruncatingOutput = kSseLevel;   // else the current rounding mode
-inline constexpr bool kFused = kLevel == Level::r6;
-inline constexpr bool kPairwiseLaneSums = kLevel != Level::k2 && kLevel != Level::q5;
-inline constexpr bool kWideInteger = kLevel == Level::r6;
-
-// ---- lane helpers by width: Vec128 for 4 lanes, Vec256 for 8 --------------------------
-
-TOV_INLINE Vec128 mulF(Vec128 a, Vec128 b) { return vecMulF32(a, b); }
-TOV_INLINE Vec128 addF(Vec128 a, Vec128 b) { return vecAddF32(a, b); }
-TOV_INLINE Vec128 subF(Vec128 a, Vec128 b) { return vecSubF32(a, b); }
-TOV_INLINE Vec128 splatF(Vec128, float x) { return vecSet1F32(x); }
-TOV_INLINE Vec128 reciprocal(Vec128 a) {
-  if constexpr (kRefinedReciprocal)
-    return vecRecipF32(a);
-  else
-    return vecRecipEstF32(a);
+// The integer part's inputs at p: a 128-bit half, or a whole group in 256-bit lanes (a tail
+// group's 16 bytes in both halves). The unused operand gives the lane type.
+template <bool Tail, typename IV>
+TOV_INLINE IV loadGroup(const uint8_t* p, IV) {
+  if constexpr (sizeof(IV) == sizeof(Vec128) || !Tail) return load<IV>(p);
+  else return broadcast<IV>(load<Vec128>(p));
 }
-TOV_INLINE Vec128 toInt(Vec128 a) {
-  if constexpr (kTruncatingOutput)
-    return vecCvttF32I32(a);
-  else
-    return vecCvtF32I32(a);
-}
-
-#if TOV_LEVEL >= 4
-TOV_INLINE Vec256 mulF(Vec256 a, Vec256 b) { return vec256MulF32(a, b); }
-TOV_INLINE Vec256 addF(Vec256 a, Vec256 b) { return vec256AddF32(a, b); }
-TOV_INLINE Vec256 subF(Vec256 a, Vec256 b) { return vec256SubF32(a, b); }
-TOV_INLINE Vec256 splatF(Vec256, float x) { return vec256Set1F32(x); }
-TOV_INLINE Vec256 reciprocal(Vec256 a) { return vec256RecipEstF32(a); }
-TOV_INLINE Vec256 toInt(Vec256 a) { return vec256CvtF32I32(a); }
-#endif
-
-#if TOV_LEVEL >= 5
-// Additions to the lane layer for tover6: the fused multiply-adds (one rounding each) and
-// the 256-bit forms of the integer operations, whose lanes are those of the 128-bit
-// operation on each half.
-TOV_INLINE __m256 ps256(Vec256 a) { return _mm256_castsi256_ps(a); }
-TOV_INLINE Vec256 fmaddF(Vec256 a, Vec256 b, Vec256 c) {  // a * b + c
-  return _mm256_castps_si256(_mm256_fmadd_ps(ps256(a), ps256(b), ps256(c)));
-}
-TOV_INLINE Vec256 fnmaddF(Vec256 a, Vec256 b, Vec256 c) {  // c - a * b
-  return _mm256_castps_si256(_mm256_fnmadd_ps(ps256(a), ps256(b), ps256(c)));
-}
-TOV_INLINE Vec256 fmsubF(Vec256 a, Vec256 b, Vec256 c) {  // a * b - c
-  return _mm256_castps_si256(_mm256_fmsub_ps(ps256(a), ps256(b), ps256(c)));
-}
-TOV_INLINE Vec256 signI16(Vec256 a, Vec128 b) { return _mm256_sign_epi16(a, _mm256_broadcastsi128_si256(b)); }
-TOV_INLINE Vec256 swapReIm(Vec256 a) { return _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(kSwapReIm)); }
-TOV_INLINE Vec256 maddI16(Vec256 a, Vec256 b) { return _mm256_madd_epi16(a, b); }
-TOV_INLINE Vec256 addI32(Vec256 a, Vec256 b) { return _mm256_add_epi32(a, b); }
-TOV_INLINE Vec256 subI32(Vec256 a, Vec256 b) { return _mm256_sub_epi32(a, b); }
-TOV_INLINE Vec256 zeroI(Vec256) { return _mm256_setzero_si256(); }
-TOV_INLINE Vec256 cvtI32F32(Vec256 a) { return vec256CvtI32F32(a); }
-template <bool Tail>
-TOV_INLINE Vec256 loadI(const uint8_t* p, Vec256) {
-  if constexpr (Tail)  // 16 bytes only, in both halves
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  else
-    return vec256Load(p);
-}
-#endif
-
-TOV_INLINE Vec128 signI16(Vec128 a, Vec128 b) { return vecSignI16(a, b); }
-TOV_INLINE Vec128 swapReIm(Vec128 a) { return vecSwapReIm(a); }
-TOV_INLINE Vec128 maddI16(Vec128 a, Vec128 b) { return vecMaddI16(a, b); }
-TOV_INLINE Vec128 addI32(Vec128 a, Vec128 b) { return vecAddI32(a, b); }
-TOV_INLINE Vec128 subI32(Vec128 a, Vec128 b) { return vecSubI32(a, b); }
-TOV_INLINE Vec128 zeroI(Vec128) { return vecZero(); }
-TOV_INLINE Vec128 cvtI32F32(Vec128 a) { return vecCvtI32F32(a); }
-template <bool Tail>
-TOV_INLINE Vec128 loadI(const uint8_t* p, Vec128) { return vecLoad(p); }
 
 // ---- streams --------------------------------------------------------------------------
-
-// Per call: the planes and the second channel array relative to chanPtr[0]'s row base,
-// and layer 1's output relative to layer 0's (bytes; wrapping like the 32-bit addresses).
-struct Layout {
-  uintptr_t layer1, odd, array1, outLayer1;
-};
-
-inline Layout layoutOf(const MmseParams& p) {
-  return {2 * static_cast<uintptr_t>(p.chanLayer1Offset), 2 * static_cast<uintptr_t>(p.chanOddRxOffset),
-          reinterpret_cast<uintptr_t>(p.chanPtr[1]) - reinterpret_cast<uintptr_t>(p.chanPtr[0]),
-          4 * static_cast<uintptr_t>(p.outLayer1Offset)};
-}
 
 // One row: chanPtr[0]'s row base, antenna 0's receive row and layer 0's output slot, each
 // at the current group; the other antennas' receive rows relative to antenna 0's.
@@ -136,16 +56,11 @@ struct RowStreams {
 template <int Antennas>
 TOV_INLINE RowStreams<Antennas> rowStreams(const MmseParams& p, int row) {
   RowStreams<Antennas> s;
-  const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
-  s.chan = reinterpret_cast<const uint8_t*>(p.chanPtr[0]) + 48 * block +
-           static_cast<uintptr_t>(row) * (2 * static_cast<uintptr_t>(p.chanRowStride));
-  const uintptr_t rxElem = 4 * (static_cast<uintptr_t>(static_cast<intptr_t>(p.elemStart)) + 12 * block);
-  const uintptr_t rx0 = reinterpret_cast<uintptr_t>(p.rxPtr[row]);
-  s.rx = reinterpret_cast<const uint8_t*>(rx0 + rxElem);
-  for (int r = 0; r < Antennas; ++r) s.rxOff[r] = reinterpret_cast<uintptr_t>(p.rxPtr[r * kRxTableRows + row]) - rx0;
-  s.out = reinterpret_cast<uint8_t*>(p.outPtr) +
-          static_cast<uintptr_t>(row / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
-          4 * static_cast<uintptr_t>(row % 4);
+  s.chan = chanRow(p, 0, row, chanRowBytes(p));
+  s.rx = rxRow(p, 0, row);
+  for (int r = 0; r < Antennas; ++r)
+    s.rxOff[r] = reinterpret_cast<uintptr_t>(rxRow(p, r, row)) - reinterpret_cast<uintptr_t>(s.rx);
+  s.out = outSlot(p, row);
   return s;
 }
 
@@ -154,16 +69,6 @@ TOV_INLINE void advance(RowStreams<Antennas>& s) {
   s.chan += 32;
   s.rx += 32;
   s.out += 128;
-}
-
-// h(r, l) of the current group: even antennas at the row base (layer 1 at the layer-1
-// offset), odd ones at the odd offset (layer 1 at the fixed offset); antennas 2 and 3 in
-// the second array.
-template <int Antennas>
-TOV_INLINE const uint8_t* chanAt(const RowStreams<Antennas>& s, const Layout& L, int r, int l) {
-  const uint8_t* base = r >= 2 ? s.chan + L.array1 : s.chan;
-  if (r % 2 == 0) return l == 0 ? base : base + L.layer1;
-  return l == 0 ? base + L.odd : base + kChanOddRxLayer1Offset;
 }
 
 // ---- the element step -----------------------------------------------------------------
@@ -183,11 +88,11 @@ inline constexpr Sum sumOf(Quantity q) {
 // 128-bit half, or the whole group in 256-bit lanes): wrapping int32 additions, whose
 // order does not change the values.
 template <Sum S, typename IV, int Antennas, bool Tail, int First, int Last>
-TOV_INLINE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off, IV like) {
-  auto h = [&](int r, int l) TOV_INLINE_LAMBDA { return loadI<Tail>(chanAt(s, L, r, l) + off, like); };
-  auto y = [&](int r) TOV_INLINE_LAMBDA { return loadI<Tail>(s.rx + s.rxOff[r] + off, like); };
+TOV_INLINE IV antennaSum(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV like) {
+  auto h = [&](int r, int l) TOV_INLINE_LAMBDA { return loadGroup<Tail>(chanAt(s.chan, L, r, l) + off, like); };
+  auto y = [&](int r) TOV_INLINE_LAMBDA { return loadGroup<Tail>(s.rx + s.rxOff[r] + off, like); };
   // (-Im h, Re h) per element, the negation wrapping.
-  auto c = [&](int r, int l) TOV_INLINE_LAMBDA { return swapReIm(signI16(h(r, l), kConjSign)); };
+  auto c = [&](int r, int l) TOV_INLINE_LAMBDA { return swapReIm(signI16(h(r, l), broadcast<IV>(kConjSign))); };
   auto term = [&](int r) TOV_INLINE_LAMBDA {
     if constexpr (S == kG00) return maddI16(h(r, 0), h(r, 0));
     if constexpr (S == kG11) return maddI16(h(r, 1), h(r, 1));
@@ -208,18 +113,16 @@ TOV_INLINE IV antennaSum(const RowStreams<Antennas>& s, const Layout& L, int off
 template <Quantity Q, typename IV>
 TOV_INLINE IV finish(IV sum, IV noise) {
   if constexpr (Q == kA00 || Q == kA11) return addI32(sum, noise);
-  if constexpr (Q == kNRe || Q == kNIm) return subI32(zeroI(noise), sum);
+  if constexpr (Q == kNRe || Q == kNIm) return subI32(zero<IV>(), sum);
   if constexpr (Q != kA00 && Q != kA11 && Q != kNRe && Q != kNIm) return sum;
 }
 
 // With four antennas the sums of antennas 0 and 1 are formed first, all eight, and put
 // aside in memory; each quantity then adds antennas 2 and 3 where the float part needs it.
 // Eight stores per group (half) in place of the spills of sixteen live inputs.
-#if TOV_LEVEL >= 5
-using IntegerVec = Vec256;  // the integer part's width
-#else
-using IntegerVec = Vec128;
-#endif
+// The integer part in 256-bit lanes where they exist (AVX2), else per 128-bit half.
+inline constexpr bool kWideInteger = kTraits.has(kIsaAvx2);
+using IntegerVec = std::conditional_t<kWideInteger, Vec256, Vec128>;  // the integer part's width
 
 template <typename IV, int Antennas>
 struct Partial {
@@ -227,8 +130,8 @@ struct Partial {
 };
 
 template <typename IV, int Antennas, bool Tail>
-TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s, const Layout& L,
-                            int off) {
+TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStreams<Antennas>& s,
+                            const PlaneOffsets& L, int off) {
   if constexpr (Antennas == 4) {
     IV* out = part.sums[index];
     out[kG00] = antennaSum<kG00, IV, Antennas, Tail, 0, 2>(s, L, off, IV{});
@@ -245,8 +148,8 @@ TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStr
 }
 
 template <Quantity Q, typename IV, int Antennas, bool Tail>
-TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int off, IV noise,
-                           const Partial<IV, Antennas>& part, int index) {
+TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV noise,
+                         const Partial<IV, Antennas>& part, int index) {
   constexpr Sum S = sumOf(Q);
   if constexpr (Antennas == 4)
     return finish<Q>(addI32(part.sums[index][S], antennaSum<S, IV, Antennas, Tail, 2, 4>(s, L, off, noise)), noise);
@@ -259,34 +162,35 @@ TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const Layout& L, int o
 template <int Antennas, bool Tail>
 struct Source {
   const RowStreams<Antennas>& s;
-  const Layout& L;
+  const PlaneOffsets& L;
   int32_t noiseVar;
   int half;  // SSE level only
   Partial<IntegerVec, Antennas>& part;
 
   TOV_INLINE void prepare() {
-#if TOV_LEVEL >= 5
-    formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
-#elif TOV_LEVEL >= 4
-    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
-    if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
-#else
-    formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
-#endif
+    if constexpr (kWideInteger) {
+      formPartial<Vec256, Antennas, Tail>(part, 0, s, L, 0);
+    } else if constexpr (kTraits.vectorBits() == 256) {
+      formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 0);
+      if constexpr (!Tail) formPartial<Vec128, Antennas, Tail>(part, 1, s, L, 16);
+    } else {
+      formPartial<Vec128, Antennas, Tail>(part, 0, s, L, 16 * half);
+    }
   }
 
   template <Quantity Q>
   TOV_INLINE auto get() const {
-#if TOV_LEVEL >= 5
-    return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, _mm256_set1_epi32(noiseVar), part, 0));
-#elif TOV_LEVEL >= 4
-    const Vec128 noise = vecSet1I32(noiseVar);
-    const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
-    const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
-    return vec256CvtI32F32(vec256InsertHalf(vec256InsertHalf(vec256Zero(), lo, 0), hi, 1));
-#else
-    return cvtI32F32(integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, vecSet1I32(noiseVar), part, 0));
-#endif
+    if constexpr (kWideInteger) {
+      return cvtI32F32(integerValue<Q, Vec256, Antennas, Tail>(s, L, 0, set1I32<Vec256>(noiseVar), part, 0));
+    } else if constexpr (kTraits.vectorBits() == 256) {
+      const Vec128 noise = set1I32<Vec128>(noiseVar);
+      const Vec128 lo = integerValue<Q, Vec128, Antennas, Tail>(s, L, 0, noise, part, 0);
+      const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
+      return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
+    } else {
+      return cvtI32F32(
+          integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
+    }
   }
 };
 
@@ -294,34 +198,30 @@ struct Source {
 // 16 bytes apart.
 TOV_INLINE void storeCells(uint8_t* p, Vec128 v) {
   typedef int32_t UnalignedI32 __attribute__((aligned(1), may_alias));
-  *reinterpret_cast<UnalignedI32*>(p) = vecExtractI32(v, 0);
-  *reinterpret_cast<UnalignedI32*>(p + 16) = vecExtractI32(v, 1);
-  *reinterpret_cast<UnalignedI32*>(p + 32) = vecExtractI32(v, 2);
-  *reinterpret_cast<UnalignedI32*>(p + 48) = vecExtractI32(v, 3);
+  *reinterpret_cast<UnalignedI32*>(p) = extractI32(v, 0);
+  *reinterpret_cast<UnalignedI32*>(p + 16) = extractI32(v, 1);
+  *reinterpret_cast<UnalignedI32*>(p + 32) = extractI32(v, 2);
+  *reinterpret_cast<UnalignedI32*>(p + 48) = extractI32(v, 3);
 }
 
 // One layer's outputs (int32 lanes) packed, interleaved and stored: 4 cells from a
 // 128-bit value, 8 (a tail group: 4) from a 256-bit one.
 template <bool Tail>
 TOV_INLINE void storeLayer(uint8_t* out, Vec128 re, Vec128 im) {
-  storeCells(out, vecInterleaveReIm(vecPackSatI32(re, im)));
+  storeCells(out, interleaveReIm(packSatI32(re, im)));
 }
-#if TOV_LEVEL >= 4
 template <bool Tail>
 TOV_INLINE void storeLayer(uint8_t* out, Vec256 re, Vec256 im) {
-#if TOV_LEVEL >= 5
-  // The pack and the interleave work within each half, as the 128-bit ones on both.
-  const Vec256 c =
-      _mm256_shuffle_epi8(_mm256_packs_epi32(re, im), _mm256_broadcastsi128_si256(kInterleaveReIm));
-  storeCells(out, vec256ExtractHalf(c, 0));
-  if constexpr (!Tail) storeCells(out + 64, vec256ExtractHalf(c, 1));
+#if TOV_LEVEL >= 5  // the 256-bit pack and interleave exist from AVX2 on
+  // They work within each half, as the 128-bit ones on both.
+  const Vec256 c = interleaveReIm(packSatI32(re, im));
+  storeCells(out, extractHalf(c, 0));
+  if constexpr (!Tail) storeCells(out + 64, extractHalf(c, 1));
 #else
-  storeCells(out, vecInterleaveReIm(vecPackSatI32(vec256ExtractHalf(re, 0), vec256ExtractHalf(im, 0))));
-  if constexpr (!Tail)
-    storeCells(out + 64, vecInterleaveReIm(vecPackSatI32(vec256ExtractHalf(re, 1), vec256ExtractHalf(im, 1))));
+  storeCells(out, interleaveReIm(packSatI32(extractHalf(re, 0), extractHalf(im, 0))));
+  if constexpr (!Tail) storeCells(out + 64, interleaveReIm(packSatI32(extractHalf(re, 1), extractHalf(im, 1))));
 #endif
 }
-#endif
 
 // The float part with exactly the stated operands and association, the outputs, and the
 // accumulator terms (acc0 += A11 * s, acc1 += A00 * s). The independent computations are
@@ -331,47 +231,48 @@ TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0,
   // a * b + c and a * b - c, fused in tover6, each product and sum rounded elsewhere; the
   // operands and the association are the same in both forms.
   auto mulAdd = [](V a, V b, V c) TOV_INLINE_LAMBDA {
-    if constexpr (kFused)
-      return fmaddF(a, b, c);
+    if constexpr (kTraits.mmse.fused)
+      return fmaddF32(a, b, c);
     else
-      return addF(c, mulF(a, b));
+      return addF32(c, mulF32(a, b));
   };
   auto mulSubFrom = [](V c, V a, V b) TOV_INLINE_LAMBDA {  // c - a * b
-    if constexpr (kFused)
-      return fnmaddF(a, b, c);
+    if constexpr (kTraits.mmse.fused)
+      return fnmaddF32(a, b, c);
     else
-      return subF(c, mulF(a, b));
+      return subF32(c, mulF32(a, b));
   };
   // det = ((A11 x A00) - (nRe x nRe)) - (nIm x nIm)
   const V nRe = src.template get<kNRe>();
-  const V nRe2 = mulF(nRe, nRe);
+  const V nRe2 = mulF32(nRe, nRe);
   const V a11 = src.template get<kA11>(), a00 = src.template get<kA00>();
   V det;
-  if constexpr (kFused)
-    det = fmsubF(a11, a00, nRe2);
+  if constexpr (kTraits.mmse.fused)
+    det = fmsubF32(a11, a00, nRe2);
   else
-    det = subF(mulF(a11, a00), nRe2);
+    det = subF32(mulF32(a11, a00), nRe2);
   const V nIm = src.template get<kNIm>();
   // ImG is the same integer sum as nIm: formed now, it is one sum, not a second one after
   // the stores (which could alias the inputs, as far as the compiler knows).
   const V imG = src.template get<kImG>();
   det = mulSubFrom(det, nIm, nIm);
-  const V scale = splatF(det, kOutScale);
+  const V scale = set1F32<V>(kOutScale);
   // s = kOutScale x (refined reciprocal) in the SSE level, (bare estimate) x kOutScale above.
-  const V s = kRefinedReciprocal ? mulF(scale, reciprocal(det)) : mulF(reciprocal(det), scale);
+  const V s =
+      kTraits.mmse.refinedReciprocal ? mulF32(scale, recipProfile(det)) : mulF32(recipProfile(det), scale);
   // acc0 += A11 x s, acc1 += A00 x s (fused: fma(s, A11, acc0), fma(s, A00, acc1)).
   V next0, next1;
-  if constexpr (kFused) {
-    next0 = fmaddF(s, a11, acc0);
-    next1 = fmaddF(s, a00, acc1);
+  if constexpr (kTraits.mmse.fused) {
+    next0 = fmaddF32(s, a11, acc0);
+    next1 = fmaddF32(s, a00, acc1);
   } else {
-    next0 = addF(acc0, mulF(a11, s));
-    next1 = addF(acc1, mulF(a00, s));
+    next0 = addF32(acc0, mulF32(a11, s));
+    next1 = addF32(acc1, mulF32(a00, s));
   }
-  if constexpr (Tail && kAvxLevel) {
+  if constexpr (Tail && kTraits.vectorBits() == 256) {
     // Lanes 4 to 7 keep what they held.
-    acc0 = vec256InsertHalfF32(acc0, vec256ExtractHalf(next0, 0), 0);
-    acc1 = vec256InsertHalfF32(acc1, vec256ExtractHalf(next1, 0), 0);
+    acc0 = insertHalfF32(acc0, extractHalf(next0, 0), 0);
+    acc1 = insertHalfF32(acc1, extractHalf(next1, 0), 0);
   } else {
     acc0 = next0;
     acc1 = next1;
@@ -381,22 +282,23 @@ TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0,
   const V rz1 = src.template get<kRz1>();
   const V rz0 = src.template get<kRz0>();
   const V iz1 = src.template get<kIz1>();
-  const V n0re = mulSubFrom(mulAdd(a11, rz0, mulF(nRe, rz1)), nIm, iz1);
-  const V x0re = toInt(mulF(n0re, s));
+  const V n0re = mulSubFrom(mulAdd(a11, rz0, mulF32(nRe, rz1)), nIm, iz1);
+  const V x0re = cvtProfile(mulF32(n0re, s));
   const V iz0 = src.template get<kIz0>();
-  const V n0im = mulAdd(nIm, rz1, mulAdd(a11, iz0, mulF(nRe, iz1)));
-  const V x0im = toInt(mulF(n0im, s));
+  const V n0im = mulAdd(nIm, rz1, mulAdd(a11, iz0, mulF32(nRe, iz1)));
+  const V x0im = cvtProfile(mulF32(n0im, s));
   // Layer 1: N1re = ((A00 x Rz1) + (nRe x Rz0)) - (ImG x Iz0),
   //          N1im = ((A00 x Iz1) + (nRe x Iz0)) + (ImG x Rz0).
-  const V n1re = mulSubFrom(mulAdd(a00, rz1, mulF(nRe, rz0)), imG, iz0);
-  const V x1re = toInt(mulF(n1re, s));
-  const V n1im = mulAdd(imG, rz0, mulAdd(a00, iz1, mulF(nRe, iz0)));
-  const V x1im = toInt(mulF(n1im, s));
+  const V n1re = mulSubFrom(mulAdd(a00, rz1, mulF32(nRe, rz0)), imG, iz0);
+  const V x1re = cvtProfile(mulF32(n1re, s));
+  const V n1im = mulAdd(imG, rz0, mulAdd(a00, iz1, mulF32(nRe, iz0)));
+  const V x1im = cvtProfile(mulF32(n1im, s));
   storeLayer<Tail>(out0, x0re, x0im);
   storeLayer<Tail>(out1, x1re, x1im);
 }
 
-// Lane k of an accumulator collects the elements in lane k of the groups.
+// Lane k of an accumulator collects the elements in lane k of the groups: one 256-bit
+// register each in the AVX level, two 128-bit halves in the SSE level's half-by-half plan.
 struct Accumulators {
 #if TOV_LEVEL >= 4
   Vec256 layer0, layer1;
@@ -406,31 +308,31 @@ struct Accumulators {
 };
 
 template <int Antennas, bool Tail>
-TOV_INLINE void elementStep(const RowStreams<Antennas>& s, const Layout& L, int32_t noiseVar, Accumulators& acc) {
+TOV_INLINE void elementStep(const RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t noiseVar, Accumulators& acc) {
   uint8_t* out0 = s.out;
   uint8_t* out1 = s.out + L.outLayer1;
-#if TOV_LEVEL >= 4
-  Partial<IntegerVec, Antennas> part;
-  Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
-  src.prepare();
-  floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
-#else
-  // One half after the other; a tail group is the low half alone.
-#pragma GCC unroll 2
-  for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+  if constexpr (kTraits.vectorBits() == 256) {
     Partial<IntegerVec, Antennas> part;
-    Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+    Source<Antennas, Tail> src{s, L, noiseVar, 0, part};
     src.prepare();
-    floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+    floatPart<Tail>(src, out0, out1, acc.layer0, acc.layer1);
+  } else {
+    // One half after the other; a tail group is the low half alone.
+#pragma GCC unroll 2
+    for (int half = 0; half < (Tail ? 1 : 2); ++half) {
+      Partial<IntegerVec, Antennas> part;
+      Source<Antennas, Tail> src{s, L, noiseVar, half, part};
+      src.prepare();
+      floatPart<Tail>(src, out0 + 64 * half, out1 + 64 * half, acc.layer0[half], acc.layer1[half]);
+    }
   }
-#endif
 }
 
 // ---- the epilogue and the walk ----------------------------------------------------------
 
 // The epilogue's lane sums in the deliverable's order.
 inline float laneSum(const float l[8]) {
-  if constexpr (kPairwiseLaneSums)
+  if constexpr (kTraits.mmse.pairwiseSums)
     return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
   else
     return ((((((l[0] + l[1]) + l[2]) + l[3]) + l[4]) + l[5]) + l[6]) + l[7];
@@ -441,17 +343,15 @@ inline float laneSum(const float l[8]) {
 inline void metricEpilogue(MmseParams& p, const Accumulators& acc) {
   alignas(32) float lanes0[8], lanes1[8];
 #if TOV_LEVEL >= 4
-  vec256Store(lanes0, acc.layer0);
-  vec256Store(lanes1, acc.layer1);
+  store(lanes0, acc.layer0);
+  store(lanes1, acc.layer1);
 #else
   for (int half = 0; half < 2; ++half) {
-    vecStore(lanes0 + 4 * half, acc.layer0[half]);
-    vecStore(lanes1 + 4 * half, acc.layer1[half]);
+    store(lanes0 + 4 * half, acc.layer0[half]);
+    store(lanes1 + 4 * half, acc.layer1[half]);
   }
 #endif
-  // N = numElem x numRow as the block holds them, with no more rows than were detected.
-  const int32_t rows = p.numRow > kRxTableRows ? kRxTableRows : p.numRow;
-  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * rows);
+  const float n = static_cast<float>(static_cast<int32_t>(p.numElem) * mmseMetricRows(p));
   const float noise = static_cast<float>(p.noiseVar);
   p.layerMetric[0] = ((n / laneSum(lanes0)) / noise) * kOutScale;
   p.layerMetric[1] = ((n / laneSum(lanes1)) / noise) * kOutScale;
@@ -465,15 +365,15 @@ inline Status runKernel(MmseParams* params) {
   MmseParams& p = *params;
   Accumulators acc;
 #if TOV_LEVEL >= 4
-  acc.layer0 = acc.layer1 = vec256Zero();
+  acc.layer0 = acc.layer1 = zero<Vec256>();
 #else
-  acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = vecZeroF32();
+  acc.layer0[0] = acc.layer0[1] = acc.layer1[0] = acc.layer1[1] = zeroF32<Vec128>();
 #endif
   // Rows beyond the receive table's 12 and counts below 1 detect nothing more.
   const int numRow = mmseRowCount(p), numElem = mmseElemCount(p);
   const int groups = numElem / 8;
   const bool tail = (numElem & 7) >= 4;
-  const Layout layout = layoutOf(p);
+  const PlaneOffsets layout = planeOffsets(p);
   const int32_t noiseVar = p.noiseVar;  // a local: the output stores could alias the block
   for (int i = 0; i < numRow; ++i) {
     RowStreams<Antennas> s = rowStreams<Antennas>(p, i);

@@ -41,6 +41,10 @@ inline int mmseRowCount(const MmseParams& p) {
   return p.numRow < 0 ? 0 : (p.numRow > kRxTableRows ? kRxTableRows : p.numRow);
 }
 inline int mmseElemCount(const MmseParams& p) { return p.numElem < 0 ? 0 : p.numElem; }
+// The rows the two-layer metric counts, N = numElem x mmseMetricRows() with both as the block
+// holds them: numRow limited to the 12 rows the kernel detects, from above only (a count below
+// 1 stays as it is, as numElem does).
+inline int32_t mmseMetricRows(const MmseParams& p) { return p.numRow > kRxTableRows ? kRxTableRows : p.numRow; }
 
 // The kernels validate nothing and return kStatusOk; the two-layer ones store layerMetric.
 Status mmseKernel_1X2_16sc(MmseParams* params);

@@ -4,7 +4,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <random>
 #include <string>
@@ -72,7 +72,7 @@ using Model = void (*)(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* 
 #define EACHF8(expr) M(for (int k = 0; k < 8; ++k) putF(out, k, (expr)))
 #define EACH32x8(expr) M(for (int k = 0; k < 8; ++k) put32(out, k, (expr)))
 
-enum Kind { kNone, kI16, kI32, kF32, kIdx, kArgs, kRecip };  // vector operand kinds
+enum Kind { kNone, kI16, kI32, kF32, kIdx, kArgs, kRecip, kUnit };  // vector operand kinds (kUnit: +1 or -1)
 enum Scalar { sNone, sCount, sSel, sLane, sHalf, sI32, sF32 };
 
 struct Op {
@@ -93,69 +93,84 @@ int64_t hadd(const uint8_t* a, const uint8_t* b, int k) {
 int32_t mulHiRound(int16_t a, int16_t b) { return ((int32_t(a) * b >> 14) + 1) >> 1; }
 
 const Op kOps[] = {
-    {"vecSetBytes", kArgs, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = uint8_t(i32(a, k)))},
-    {"vecSet1I32", kNone, kNone, sI32, 16, 16, false, EACH32(int32_t(n))},
-    {"vecLoad", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
-    {"vecSignI16", kI16, kI16, sNone, 16, 16, false,
+    {"setBytes", kArgs, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = uint8_t(i32(a, k)))},
+    {"set1I32", kNone, kNone, sI32, 16, 16, false, EACH32(int32_t(n))},
+    {"load", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
+    {"signI16", kI16, kI16, sNone, 16, 16, false,
      EACH16(i16(b, k) < 0 ? -int64_t(i16(a, k)) : i16(b, k) == 0 ? 0 : i16(a, k))},
-    {"vecShuffleBytes", kI16, kIdx, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[b[k]])},
-    {"vecMaddI16", kI16, kI16, sNone, 16, 16, false,
+    {"shuffleBytes", kI16, kIdx, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[b[k]])},
+    {"maddI16", kI16, kI16, sNone, 16, 16, false,
      EACH32(int64_t(i16(a, 2 * k)) * i16(b, 2 * k) + int64_t(i16(a, 2 * k + 1)) * i16(b, 2 * k + 1))},
-    {"vecAddI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) + i32(b, k))},
-    {"vecSraI32", kI32, kNone, sCount, 16, 16, false, EACH32(i32(a, k) >> (n % 32))},
-    {"vecCvtI32F32", kI32, kNone, sNone, 16, 16, true, EACHF(i2f(i32(a, k))) },
-    {"vecRecipF32", kRecip, kNone, sNone, 16, 16, true,
+    {"addI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) + i32(b, k))},
+    {"sraI32", kI32, kNone, sCount, 16, 16, false, EACH32(i32(a, k) >> (n % 32))},
+    {"cvtI32F32", kI32, kNone, sNone, 16, 16, true, EACHF(i2f(i32(a, k))) },
+    {"recipF32", kRecip, kNone, sNone, 16, 16, true,
      M(Bytes r; rcpEstimate(a, r.b); for (int k = 0; k < 4; ++k) putF(out, k, refine(f32(a, k), f32(r.b, k))))},
-    {"vecMulF32", kF32, kF32, sNone, 16, 16, true, EACHF(fmul(f32(a, k), f32(b, k)))},
-    {"vecCvttF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iTrunc(f32(a, k)))},
-    {"vecPackSatI32", kI32, kI32, sNone, 16, 16, false, EACH16(sat16(k < 4 ? i32(a, k) : i32(b, k - 4)))},
-    {"vecStore", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
-    {"vecSet1F32", kNone, kNone, sF32, 16, 16, false, EACH32(int32_t(n))},
-    {"vecSetI16", kArgs, kNone, sNone, 16, 16, false, EACH16(i32(a, k))},
-    {"vecMulHiRoundI16", kI16, kI16, sNone, 16, 16, false, EACH16(mulHiRound(i16(a, k), i16(b, k)))},
-    {"vecAddI16", kI16, kI16, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) + i16(b, k))},
-    {"vecHaddI16", kI16, kI16, sNone, 16, 16, false, EACH16(hadd(a, b, k))},
-    {"vecUnpackLoI16", kI16, kI16, sNone, 16, 16, false, EACH16(k & 1 ? i16(b, k / 2) : i16(a, k / 2))},
-    {"vecAnd", kI32, kI32, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k] & b[k])},
-    {"vecAddSatI16", kI16, kI16, sNone, 16, 16, false, EACH16(sat16(int64_t(i16(a, k)) + i16(b, k)))},
-    {"vecShuffleHiI16", kI16, kNone, sSel, 16, 16, false,
+    {"mulF32", kF32, kF32, sNone, 16, 16, true, EACHF(fmul(f32(a, k), f32(b, k)))},
+    {"cvttF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iTrunc(f32(a, k)))},
+    {"packSatI32", kI32, kI32, sNone, 16, 16, false, EACH16(sat16(k < 4 ? i32(a, k) : i32(b, k - 4)))},
+    {"store", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
+    {"set1F32", kNone, kNone, sF32, 16, 16, false, EACH32(int32_t(n))},
+    {"setI16", kArgs, kNone, sNone, 16, 16, false, EACH16(i32(a, k))},
+    {"mulHiRoundI16", kI16, kI16, sNone, 16, 16, false, EACH16(mulHiRound(i16(a, k), i16(b, k)))},
+    {"addI16", kI16, kI16, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) + i16(b, k))},
+    {"haddI16", kI16, kI16, sNone, 16, 16, false, EACH16(hadd(a, b, k))},
+    {"unpackLoI16", kI16, kI16, sNone, 16, 16, false, EACH16(k & 1 ? i16(b, k / 2) : i16(a, k / 2))},
+    {"andBits", kI32, kI32, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k] & b[k])},
+    {"addSatI16", kI16, kI16, sNone, 16, 16, false, EACH16(sat16(int64_t(i16(a, k)) + i16(b, k)))},
+    {"shuffleHiI16", kI16, kNone, sSel, 16, 16, false,
      EACH16(k < 4 ? i16(a, k) : i16(a, 4 + ((n >> (2 * (k - 4))) & 3)))},
-    {"vecShuffleLoI16", kI16, kNone, sSel, 16, 16, false, EACH16(k < 4 ? i16(a, (n >> (2 * k)) & 3) : i16(a, k))},
-    {"vecMulLoI16", kI16, kI16, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) * i16(b, k))},
-    {"vecHaddSatI16", kI16, kI16, sNone, 16, 16, false, EACH16(sat16(hadd(a, b, k)))},
-    {"vecMulHiI16", kI16, kI16, sNone, 16, 16, false, EACH16((int32_t(i16(a, k)) * i16(b, k)) >> 16)},
-    {"vecUnpackHiI16", kI16, kI16, sNone, 16, 16, false, EACH16(k & 1 ? i16(b, 4 + k / 2) : i16(a, 4 + k / 2))},
-    {"vecSraI16", kI16, kNone, sCount, 16, 16, false, EACH16(i16(a, k) >> (n % 32 < 15 ? n % 32 : 15))},
-    {"vecExtractI32", kI32, kNone, sLane, 16, 4, false, M(put32(out, 0, i32(a, n)))},
-    {"vecZero", kNone, kNone, sNone, 16, 16, false, M(memset(out, 0, 16))},
-    {"vec256Set1F32", kNone, kNone, sF32, 32, 32, false, EACH32x8(int32_t(n))},
-    {"vec256Zero", kNone, kNone, sNone, 32, 32, false, M(memset(out, 0, 32))},
-    {"vec256Load", kI32, kNone, sNone, 32, 32, false, M(memcpy(out, a, 32))},
-    {"vec256ExtractHalf", kI32, kNone, sHalf, 32, 16, false, M(memcpy(out, a + 16 * n, 16))},
-    {"vecSubI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) - i32(b, k))},
-    {"vec256InsertHalf", kI32, kI32, sHalf, 32, 32, false, M(memcpy(out, a, 32); memcpy(out + 16 * n, b, 16))},
-    {"vec256CvtI32F32", kI32, kNone, sNone, 32, 32, true, EACHF8(i2f(i32(a, k)))},
-    {"vec256MulF32", kF32, kF32, sNone, 32, 32, true, EACHF8(fmul(f32(a, k), f32(b, k)))},
-    {"vec256SubF32", kF32, kF32, sNone, 32, 32, true, EACHF8(fsub(f32(a, k), f32(b, k)))},
-    {"vec256RecipF32", kRecip, kNone, sNone, 32, 32, true,
+    {"shuffleLoI16", kI16, kNone, sSel, 16, 16, false, EACH16(k < 4 ? i16(a, (n >> (2 * k)) & 3) : i16(a, k))},
+    {"mulLoI16", kI16, kI16, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) * i16(b, k))},
+    {"haddSatI16", kI16, kI16, sNone, 16, 16, false, EACH16(sat16(hadd(a, b, k)))},
+    {"mulHiI16", kI16, kI16, sNone, 16, 16, false, EACH16((int32_t(i16(a, k)) * i16(b, k)) >> 16)},
+    {"unpackHiI16", kI16, kI16, sNone, 16, 16, false, EACH16(k & 1 ? i16(b, 4 + k / 2) : i16(a, 4 + k / 2))},
+    {"sraI16", kI16, kNone, sCount, 16, 16, false, EACH16(i16(a, k) >> (n % 32 < 15 ? n % 32 : 15))},
+    {"extractI32", kI32, kNone, sLane, 16, 4, false, M(put32(out, 0, i32(a, n)))},
+    {"zero", kNone, kNone, sNone, 16, 16, false, M(memset(out, 0, 16))},
+    {"set1F32_256", kNone, kNone, sF32, 32, 32, false, EACH32x8(int32_t(n))},
+    {"zero_256", kNone, kNone, sNone, 32, 32, false, M(memset(out, 0, 32))},
+    {"load_256", kI32, kNone, sNone, 32, 32, false, M(memcpy(out, a, 32))},
+    {"extractHalf_256", kI32, kNone, sHalf, 32, 16, false, M(memcpy(out, a + 16 * n, 16))},
+    {"subI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) - i32(b, k))},
+    {"insertHalf_256", kI32, kI32, sHalf, 32, 32, false, M(memcpy(out, a, 32); memcpy(out + 16 * n, b, 16))},
+    {"cvtI32F32_256", kI32, kNone, sNone, 32, 32, true, EACHF8(i2f(i32(a, k)))},
+    {"mulF32_256", kF32, kF32, sNone, 32, 32, true, EACHF8(fmul(f32(a, k), f32(b, k)))},
+    {"subF32_256", kF32, kF32, sNone, 32, 32, true, EACHF8(fsub(f32(a, k), f32(b, k)))},
+    {"recipF32_256", kRecip, kNone, sNone, 32, 32, true,
      M(Bytes r; rcpEstimate(a, r.b); rcpEstimate(a + 16, r.b + 16);
        for (int k = 0; k < 8; ++k) putF(out, k, refine(f32(a, k), f32(r.b, k))))},
-    {"vec256AddF32", kF32, kF32, sNone, 32, 32, true, EACHF8(fadd(f32(a, k), f32(b, k)))},
-    {"vec256CvttF32I32", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iTrunc(f32(a, k)))},
-    {"vecZeroF32", kNone, kNone, sNone, 16, 16, false, M(memset(out, 0, 16))},
-    {"vec256InsertHalfF32", kF32, kF32, sHalf, 32, 32, false, M(memcpy(out, a, 32); memcpy(out + 16 * n, b, 16))},
-    {"vec256Store", kI32, kNone, sNone, 32, 32, false, M(memcpy(out, a, 32))},
-    {"vecSubF32", kF32, kF32, sNone, 16, 16, true, EACHF(fsub(f32(a, k), f32(b, k)))},
-    {"vecAddF32", kF32, kF32, sNone, 16, 16, true, EACHF(fadd(f32(a, k), f32(b, k)))},
+    {"addF32_256", kF32, kF32, sNone, 32, 32, true, EACHF8(fadd(f32(a, k), f32(b, k)))},
+    {"cvttF32I32_256", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iTrunc(f32(a, k)))},
+    {"zeroF32", kNone, kNone, sNone, 16, 16, false, M(memset(out, 0, 16))},
+    {"insertHalfF32_256", kF32, kF32, sHalf, 32, 32, false, M(memcpy(out, a, 32); memcpy(out + 16 * n, b, 16))},
+    {"store_256", kI32, kNone, sNone, 32, 32, false, M(memcpy(out, a, 32))},
+    {"subF32", kF32, kF32, sNone, 16, 16, true, EACHF(fsub(f32(a, k), f32(b, k)))},
+    {"addF32", kF32, kF32, sNone, 16, 16, true, EACHF(fadd(f32(a, k), f32(b, k)))},
     // The forms of the AVX-level profile, present and tested in every level.
-    {"vecRecipEstF32", kRecip, kNone, sNone, 16, 16, false, M(rcpEstimate(a, out))},
-    {"vec256RecipEstF32", kRecip, kNone, sNone, 32, 32, false, M(rcpEstimate(a, out); rcpEstimate(a + 16, out + 16))},
-    {"vecCvtF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iRound(f32(a, k)))},
-    {"vec256CvtF32I32", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iRound(f32(a, k)))},
+    {"recipEstF32", kRecip, kNone, sNone, 16, 16, false, M(rcpEstimate(a, out))},
+    {"recipEstF32_256", kRecip, kNone, sNone, 32, 32, false, M(rcpEstimate(a, out); rcpEstimate(a + 16, out + 16))},
+    {"cvtF32I32", kF32, kNone, sNone, 16, 16, false, EACH32(f2iRound(f32(a, k)))},
+    {"cvtF32I32_256", kF32, kNone, sNone, 32, 32, false, EACH32x8(f2iRound(f32(a, k)))},
     // The kernels' two fixed shuffles, as their own operations.
-    {"vecSwapReIm", kI16, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k ^ 2])},
-    {"vecInterleaveReIm", kI16, kNone, sNone, 16, 16, false, EACH16(i16(a, (k & 1) * 4 + k / 2))},
+    {"swapReIm", kI16, kNone, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[k ^ 2])},
+    {"interleaveReIm", kI16, kNone, sNone, 16, 16, false, EACH16(i16(a, (k & 1) * 4 + k / 2))},
+    // The operations of the 1X4 kernel's SSE2 rounded product, and the sign by +1/-1 lanes.
+    {"srlI16", kI16, kNone, sCount, 16, 16, false, EACH16(n % 32 < 16 ? uint16_t(i16(a, k)) >> (n % 32) : 0)},
+    {"srlI32", kI32, kNone, sCount, 16, 16, false, EACH32(uint32_t(i32(a, k)) >> (n % 32))},
+    {"avgU16", kI16, kI16, sNone, 16, 16, false, EACH16((uint32_t(uint16_t(i16(a, k))) + uint16_t(i16(b, k)) + 1) >> 1)},
+    {"mulByUnitI16", kI16, kUnit, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) * i16(b, k))},
+    {"set1I32_256", kNone, kNone, sI32, 32, 32, false, EACH32x8(int32_t(n))},
+    {"zeroF32_256", kNone, kNone, sNone, 32, 32, false, M(memset(out, 0, 32))},
+    {"broadcast_256", kI32, kNone, sNone, 16, 32, false, M(memcpy(out, a, 16); memcpy(out + 16, a, 16))},
 };
+
+// The operations whose 256-bit form exists in r6 only (AVX2), and there gives the lanes of the
+// 128-bit form on each half.
+const char* const kHalvesOps[] = {
+    "addI16",     "addSatI16", "mulLoI16", "mulHiI16", "unpackLoI16", "unpackHiI16",   "andBits",
+    "sraI16",     "signI16",   "mulByUnitI16", "mulHiRoundI16", "haddI16", "haddSatI16", "maddI16",
+    "addI32",     "subI32",    "sraI32",   "srlI32",   "packSatI32",  "swapReIm",      "interleaveReIm"};
 
 // ---- operands ---------------------------------------------------------------------------
 
@@ -223,6 +238,7 @@ class Operands {
         case kF32: putF(p, k, f32v()); break;
         case kRecip: putF(p, k, recipv()); break;
         case kIdx: p[k] = uint8_t(pick(16)), p[k + 16] = uint8_t(pick(16)); break;
+        case kUnit: put16(p, 2 * k, pick(2) ? 1 : -1), put16(p, 2 * k + 1, pick(2) ? 1 : -1); break;
         default: break;
       }
   }
@@ -251,6 +267,12 @@ std::string hex(const uint8_t* p, int n) {
     if (k % 4 == 0 && k) s += '_';
   }
   return s;
+}
+
+// The 256-bit form of an operation.
+bool wide(const char* name) {
+  const size_t n = strlen(name);
+  return n > 4 && strcmp(name + n - 4, "_256") == 0;
 }
 
 const char* const kModeNames[] = {"nearest", "down", "up", "toward zero"};
@@ -298,7 +320,8 @@ TEST_P(Lanes, TwinIsThisLevelAndExportsEveryOperation) {
   ASSERT_NE(levelFn, nullptr);
   EXPECT_EQ(levelFn(), level());
   for (const Op& op : kOps) EXPECT_NE(lane(op.name), nullptr) << op.name;
-  EXPECT_EQ(sizeof(kOps) / sizeof(kOps[0]), 54u);  // 48 operations, 4 profile forms, 2 fixed shuffles
+  // 52 operations, 7 forms of the numeric profile (4 of them in 256 bits), 2 fixed shuffles
+  EXPECT_EQ(sizeof(kOps) / sizeof(kOps[0]), 61u);
 }
 
 TEST_P(Lanes, ByteConstants) {
@@ -356,61 +379,61 @@ TEST_P(Lanes, IntegerEdgeValues) {
     return r;
   }();
   const Case cases[] = {
-      {"vecMaddI16", I16({-32768, -32768, 32767, 32767, -32768, 32767, 0, 0}),
+      {"maddI16", I16({-32768, -32768, 32767, 32767, -32768, 32767, 0, 0}),
        I16({-32768, -32768, 32767, 32767, -32768, 32767, 0, 0}), 0, I32({INT32_MIN, 2147352578, 2147418113, 0}), 16},
-      {"vecMulHiRoundI16", I16({-32768, 32767, 16384, -1, -32768, 32767, 1, -16384}),
+      {"mulHiRoundI16", I16({-32768, 32767, 16384, -1, -32768, 32767, 1, -16384}),
        I16({-32768, 32767, 2, -1, 32767, -32768, 16384, 1}), 0, I16({-32768, 32766, 1, 0, -32767, -32767, 1, 0}), 16},
-      {"vecMulHiI16", I16({-32768, 32767, -1, 1}), I16({-32768, 32767, 1, -1}), 0, I16({16384, 16383, -1, -1}), 16},
-      {"vecMulLoI16", I16({-32768, 32767, 300, -1}), I16({-32768, 32767, 300, 5}), 0, I16({0, 1, 24464, -5}), 16},
-      {"vecSignI16", I16({-32768, -32768, 5, -7, 12345, -32768, 9, 1}), I16({-1, -32768, 0, 0, 0, 1, -3, 32767}), 0,
+      {"mulHiI16", I16({-32768, 32767, -1, 1}), I16({-32768, 32767, 1, -1}), 0, I16({16384, 16383, -1, -1}), 16},
+      {"mulLoI16", I16({-32768, 32767, 300, -1}), I16({-32768, 32767, 300, 5}), 0, I16({0, 1, 24464, -5}), 16},
+      {"signI16", I16({-32768, -32768, 5, -7, 12345, -32768, 9, 1}), I16({-1, -32768, 0, 0, 0, 1, -3, 32767}), 0,
        I16({-32768, -32768, 0, 0, 0, -32768, -9, 1}), 16},
-      {"vecSraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 31, I32({-1, 0, -1, 0}), 16},
-      {"vecSraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 32, I32({-5, 5, INT32_MIN, INT32_MAX}), 16},
-      {"vecSraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 33, I32({-3, 2, -1073741824, 1073741823}), 16},
-      {"vecSraI32", I32({-4097, 4096, 2047, -2048}), kNoOperand, 11, I32({-3, 2, 0, -1}), 16},
-      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 15, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
-      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 16, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
-      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 32,
+      {"sraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 31, I32({-1, 0, -1, 0}), 16},
+      {"sraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 32, I32({-5, 5, INT32_MIN, INT32_MAX}), 16},
+      {"sraI32", I32({-5, 5, INT32_MIN, INT32_MAX}), kNoOperand, 33, I32({-3, 2, -1073741824, 1073741823}), 16},
+      {"sraI32", I32({-4097, 4096, 2047, -2048}), kNoOperand, 11, I32({-3, 2, 0, -1}), 16},
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 15, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 16, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 32,
        I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), 16},
-      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 0xFFFFFFFF,
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 0xFFFFFFFF,
        I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
-      {"vecSraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 1, I16({-3, 2, -16384, 16383, -1, 0, 0, 500}), 16},
-      {"vecPackSatI32", I32({40000, -40000, INT32_MIN, 32767}), I32({-32768, 0, INT32_MAX, -1}), 0,
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 1, I16({-3, 2, -16384, 16383, -1, 0, 0, 500}), 16},
+      {"packSatI32", I32({40000, -40000, INT32_MIN, 32767}), I32({-32768, 0, INT32_MAX, -1}), 0,
        I16({32767, -32768, -32768, 32767, -32768, 0, 32767, -1}), 16},
-      {"vecHaddI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
+      {"haddI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
        I16({-32768, 32767, 11, 0, 0, -100, 2, -2}), 16},
-      {"vecHaddSatI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
+      {"haddSatI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
        I16({32767, -32768, 11, 0, 0, -100, 2, 32767}), 16},
-      {"vecAddSatI16", I16({32767, -32768, 100, -1}), I16({1, -1, -200, 1}), 0, I16({32767, -32768, -100, 0}), 16},
-      {"vecAddI16", I16({32767, -32768, 100, -1}), I16({1, -1, -200, 1}), 0, I16({-32768, 32767, -100, 0}), 16},
-      {"vecShuffleLoI16", iota, kNoOperand, 0xB1, I16({1, 0, 3, 2, 4, 5, 6, 7}), 16},
-      {"vecShuffleHiI16", iota, kNoOperand, 0xB1, I16({0, 1, 2, 3, 5, 4, 7, 6}), 16},
-      {"vecShuffleLoI16", iota, kNoOperand, 0xE4, iota, 16},
-      {"vecShuffleHiI16", iota, kNoOperand, 0xE4, iota, 16},
-      {"vecShuffleLoI16", iota, kNoOperand, 0x1B1, I16({1, 0, 3, 2, 4, 5, 6, 7}), 16},  // low 8 bits count
-      {"vecShuffleHiI16", iota, kNoOperand, 0x1B, I16({0, 1, 2, 3, 7, 6, 5, 4}), 16},
-      {"vecShuffleBytes", I32({0x00010002, -32768 * 65536 + 32767, 0x7fff8000, 0x12345678}), swapReIm, 0,
+      {"addSatI16", I16({32767, -32768, 100, -1}), I16({1, -1, -200, 1}), 0, I16({32767, -32768, -100, 0}), 16},
+      {"addI16", I16({32767, -32768, 100, -1}), I16({1, -1, -200, 1}), 0, I16({-32768, 32767, -100, 0}), 16},
+      {"shuffleLoI16", iota, kNoOperand, 0xB1, I16({1, 0, 3, 2, 4, 5, 6, 7}), 16},
+      {"shuffleHiI16", iota, kNoOperand, 0xB1, I16({0, 1, 2, 3, 5, 4, 7, 6}), 16},
+      {"shuffleLoI16", iota, kNoOperand, 0xE4, iota, 16},
+      {"shuffleHiI16", iota, kNoOperand, 0xE4, iota, 16},
+      {"shuffleLoI16", iota, kNoOperand, 0x1B1, I16({1, 0, 3, 2, 4, 5, 6, 7}), 16},  // low 8 bits count
+      {"shuffleHiI16", iota, kNoOperand, 0x1B, I16({0, 1, 2, 3, 7, 6, 5, 4}), 16},
+      {"shuffleBytes", I32({0x00010002, -32768 * 65536 + 32767, 0x7fff8000, 0x12345678}), swapReIm, 0,
        I32({0x00020001, 32767 * 65536 + 32768, int64_t(0x80007fff), 0x56781234}), 16},
-      {"vecUnpackLoI16", iota, I16({10, 11, 12, 13, 14, 15, 16, 17}), 0, I16({0, 10, 1, 11, 2, 12, 3, 13}), 16},
-      {"vecUnpackHiI16", iota, I16({10, 11, 12, 13, 14, 15, 16, 17}), 0, I16({4, 14, 5, 15, 6, 16, 7, 17}), 16},
-      {"vecExtractI32", I32({11, -22, 33, INT32_MIN}), kNoOperand, 3, I32({INT32_MIN}), 4},
-      {"vecExtractI32", I32({11, -22, 33, INT32_MIN}), kNoOperand, 1, I32({-22}), 4},
-      {"vecSet1I32", kNoOperand, kNoOperand, 0x80000001u, I32({-2147483647, -2147483647, -2147483647, -2147483647}), 16},
-      {"vecSetI16", I32({0x12345, -1, 65535, -32768, 32768, 7, 0, -70000}), kNoOperand, 0,
+      {"unpackLoI16", iota, I16({10, 11, 12, 13, 14, 15, 16, 17}), 0, I16({0, 10, 1, 11, 2, 12, 3, 13}), 16},
+      {"unpackHiI16", iota, I16({10, 11, 12, 13, 14, 15, 16, 17}), 0, I16({4, 14, 5, 15, 6, 16, 7, 17}), 16},
+      {"extractI32", I32({11, -22, 33, INT32_MIN}), kNoOperand, 3, I32({INT32_MIN}), 4},
+      {"extractI32", I32({11, -22, 33, INT32_MIN}), kNoOperand, 1, I32({-22}), 4},
+      {"set1I32", kNoOperand, kNoOperand, 0x80000001u, I32({-2147483647, -2147483647, -2147483647, -2147483647}), 16},
+      {"setI16", I32({0x12345, -1, 65535, -32768, 32768, 7, 0, -70000}), kNoOperand, 0,
        I16({0x2345, -1, -1, -32768, -32768, 7, 0, -4464}), 16},
-      {"vec256InsertHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
-      {"vec256InsertHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
-      {"vec256InsertHalfF32", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
-      {"vec256InsertHalfF32", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
-      {"vec256ExtractHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 1, I32({5, 6, 7, 8}), 16},
-      {"vec256ExtractHalf", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 0, I32({1, 2, 3, 4}), 16},
+      {"insertHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
+      {"insertHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
+      {"insertHalfF32_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
+      {"insertHalfF32_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
+      {"extractHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 1, I32({5, 6, 7, 8}), 16},
+      {"extractHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 0, I32({1, 2, 3, 4}), 16},
   };
   for (const Case& c : cases) expectLanes(c.op, c.a, c.b, c.n, c.want.b, c.outBytes);
 
-  // vecSetBytes keeps the low 8 bits of each argument.
+  // setBytes keeps the low 8 bits of each argument.
   Bytes args, want;
   for (int k = 0; k < 16; ++k) put32(args.b, k, 0x1200 + k * 17 - 3), want.b[k] = uint8_t(0x1200 + k * 17 - 3);
-  expectLanes("vecSetBytes", args, kNoOperand, 0, want.b, 16);
+  expectLanes("setBytes", args, kNoOperand, 0, want.b, 16);
 }
 
 TEST_P(Lanes, FloatEdgeValues) {
@@ -423,39 +446,39 @@ TEST_P(Lanes, FloatEdgeValues) {
     bool floatOut;
   };
   const Case cases[] = {
-      {"vecCvtI32F32", 0, I32({16777217, 16777219, INT32_MAX, -16777217}),
+      {"cvtI32F32", 0, I32({16777217, 16777219, INT32_MAX, -16777217}),
        F32({16777216.0f, 16777220.0f, 2147483648.0f, -16777216.0f}), true},
-      {"vecCvtI32F32", 3, I32({16777217, 16777219, INT32_MAX, -16777219}),
+      {"cvtI32F32", 3, I32({16777217, 16777219, INT32_MAX, -16777219}),
        F32({16777216.0f, 16777218.0f, 2147483520.0f, -16777218.0f}), true},
-      {"vecCvtI32F32", 1, I32({16777217, 16777219, -16777217, 16777216}),
+      {"cvtI32F32", 1, I32({16777217, 16777219, -16777217, 16777216}),
        F32({16777216.0f, 16777218.0f, -16777218.0f, 16777216.0f}), true},
-      {"vecCvtI32F32", 2, I32({16777217, 16777219, -16777217, 16777216}),
+      {"cvtI32F32", 2, I32({16777217, 16777219, -16777217, 16777216}),
        F32({16777218.0f, 16777220.0f, -16777216.0f, 16777216.0f}), true},
-      {"vecCvttF32I32", 0, F32({2147483520.0f, 2147483648.0f, -2147483648.0f, -2.5f}),
+      {"cvttF32I32", 0, F32({2147483520.0f, 2147483648.0f, -2147483648.0f, -2.5f}),
        I32({2147483520, INT32_MIN, INT32_MIN, -2}), false},
-      {"vecCvttF32I32", 0, F32({2.9999998f, nan, inf, -inf}), I32({2, INT32_MIN, INT32_MIN, INT32_MIN}), false},
-      {"vecCvttF32I32", 2, F32({2.9999998f, -2.5f, 0.5f, -0.9f}), I32({2, -2, 0, 0}), false},  // ignores the mode
-      {"vecCvtF32I32", 0, F32({2.5f, 3.5f, -2.5f, 2147483648.0f}), I32({2, 4, -2, INT32_MIN}), false},
-      {"vecCvtF32I32", 0, F32({nan, -inf, -2147483648.0f, 0.5f}), I32({INT32_MIN, INT32_MIN, INT32_MIN, 0}), false},
-      {"vecCvtF32I32", 1, F32({2.5f, 3.5f, -2.5f, -0.1f}), I32({2, 3, -3, -1}), false},
-      {"vecCvtF32I32", 2, F32({2.5f, 3.5f, -2.5f, 0.1f}), I32({3, 4, -2, 1}), false},
-      {"vecCvtF32I32", 3, F32({2.5f, 3.5f, -2.5f, -0.9f}), I32({2, 3, -2, 0}), false},
-      {"vecRecipF32", 0, F32({0.0f, -0.0f, inf, nan}), F32({nan, nan, nan, nan}), true},
-      {"vecRecipEstF32", 0, F32({0.0f, -0.0f, inf, -inf}), F32({inf, -inf, 0.0f, -0.0f}), false},
-      {"vec256RecipEstF32", 0, F32({0.0f, -0.0f, inf, -inf, -0.0f, 0.0f, -inf, inf}),
+      {"cvttF32I32", 0, F32({2.9999998f, nan, inf, -inf}), I32({2, INT32_MIN, INT32_MIN, INT32_MIN}), false},
+      {"cvttF32I32", 2, F32({2.9999998f, -2.5f, 0.5f, -0.9f}), I32({2, -2, 0, 0}), false},  // ignores the mode
+      {"cvtF32I32", 0, F32({2.5f, 3.5f, -2.5f, 2147483648.0f}), I32({2, 4, -2, INT32_MIN}), false},
+      {"cvtF32I32", 0, F32({nan, -inf, -2147483648.0f, 0.5f}), I32({INT32_MIN, INT32_MIN, INT32_MIN, 0}), false},
+      {"cvtF32I32", 1, F32({2.5f, 3.5f, -2.5f, -0.1f}), I32({2, 3, -3, -1}), false},
+      {"cvtF32I32", 2, F32({2.5f, 3.5f, -2.5f, 0.1f}), I32({3, 4, -2, 1}), false},
+      {"cvtF32I32", 3, F32({2.5f, 3.5f, -2.5f, -0.9f}), I32({2, 3, -2, 0}), false},
+      {"recipF32", 0, F32({0.0f, -0.0f, inf, nan}), F32({nan, nan, nan, nan}), true},
+      {"recipEstF32", 0, F32({0.0f, -0.0f, inf, -inf}), F32({inf, -inf, 0.0f, -0.0f}), false},
+      {"recipEstF32_256", 0, F32({0.0f, -0.0f, inf, -inf, -0.0f, 0.0f, -inf, inf}),
        F32({inf, -inf, 0.0f, -0.0f, -inf, inf, -0.0f, 0.0f}), false},
-      {"vec256RecipF32", 0, F32({1.0f, 0.0f, 2.0f, inf, nan, -0.0f, 4.0f, -inf}),
+      {"recipF32_256", 0, F32({1.0f, 0.0f, 2.0f, inf, nan, -0.0f, 4.0f, -inf}),
        F32({nan, nan, nan, nan, nan, nan, nan, nan}), true},  // lanes 0, 2, 6 checked below
-      {"vec256CvttF32I32", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.9999998f, -inf, 1e10f, -7.9f}),
+      {"cvttF32I32_256", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.9999998f, -inf, 1e10f, -7.9f}),
        I32({-2, INT32_MIN, 7, INT32_MIN, 2, INT32_MIN, INT32_MIN, -7}), false},
-      {"vec256CvtF32I32", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.5f, 3.5f, 1e10f, -7.9f}),
+      {"cvtF32I32_256", 0, F32({-2.5f, 2147483648.0f, 7.9f, nan, 2.5f, 3.5f, 1e10f, -7.9f}),
        I32({-2, INT32_MIN, 8, INT32_MIN, 2, 4, INT32_MIN, -8}), false},
   };
   const bool modesHonoured = roundingModesHonoured();
   for (const Case& c : cases) {
     if (c.mode != 0 && !modesHonoured) continue;
     RoundingMode mode(c.mode);
-    if (strcmp(c.op, "vec256RecipF32") == 0) {
+    if (strcmp(c.op, "recipF32_256") == 0) {
       // Finite lanes depend on the estimate: only the non-finite ones are fixed.
       const LaneFn fn = lane(c.op);
       ASSERT_NE(fn, nullptr);
@@ -466,23 +489,23 @@ TEST_P(Lanes, FloatEdgeValues) {
       continue;
     }
     SCOPED_TRACE(kModeNames[c.mode]);
-    expectLanes(c.op, c.a, kNoOperand, 0, c.want.b, strncmp(c.op, "vec256", 6) == 0 ? 32 : 16, c.floatOut);
+    expectLanes(c.op, c.a, kNoOperand, 0, c.want.b, wide(c.op) ? 32 : 16, c.floatOut);
   }
   // The bits of a broadcast float pass unchanged, a signalling NaN included.
   const uint32_t sNaN = 0x7F800001u;
   const Bytes four = I32({sNaN, sNaN, sNaN, sNaN}), eight = I32({sNaN, sNaN, sNaN, sNaN, sNaN, sNaN, sNaN, sNaN});
-  expectLanes("vecSet1F32", kNoOperand, kNoOperand, sNaN, four.b, 16);
-  expectLanes("vec256Set1F32", kNoOperand, kNoOperand, sNaN, eight.b, 32);
+  expectLanes("set1F32", kNoOperand, kNoOperand, sNaN, four.b, 16);
+  expectLanes("set1F32_256", kNoOperand, kNoOperand, sNaN, eight.b, 32);
 }
 
 // Loads read exactly their 16 or 32 bytes and stores write exactly them, at any alignment:
 // the guarded side sits against an inaccessible page, the other side moves through 32 offsets.
 TEST_P(Lanes, LoadsAndStoresTouchExactlyTheirBytes) {
   GuardedBuffer guarded(4096);
-  for (const char* name : {"vecLoad", "vecStore", "vec256Load", "vec256Store"}) {
+  for (const char* name : {"load", "store", "load_256", "store_256"}) {
     const LaneFn fn = lane(name);
     ASSERT_NE(fn, nullptr) << name;
-    const size_t n = strncmp(name, "vec256", 6) == 0 ? 32 : 16;
+    const size_t n = wide(name) ? 32 : 16;
     for (size_t off = 0; off < 32; ++off) {
       for (uint8_t* guardedSide : {guarded.atEnd(n), guarded.atStart()}) {
         uint8_t plain[96];
@@ -504,43 +527,125 @@ TEST_P(Lanes, LoadsAndStoresTouchExactlyTheirBytes) {
   }
 }
 
-// The kernels' profile steps: the refined reciprocal and truncation in the SSE level, the bare
-// estimate and the current rounding mode in the AVX level.
+// The kernels' profile steps are the forms the level table names: the refined reciprocal or
+// the bare estimate, truncation or the current rounding mode; in both widths.
 TEST_P(Lanes, ProfileFormsFollowTheLevel) {
-  const bool avx = level() >= 4;
-  const LaneFn recip = lane("vecRecipProfileF32"), conv = lane("vecCvtProfileF32I32");
-  const LaneFn wantRecip = lane(avx ? "vecRecipEstF32" : "vecRecipF32");
-  const LaneFn wantConv = lane(avx ? "vecCvtF32I32" : "vecCvttF32I32");
-  ASSERT_TRUE(recip && conv && wantRecip && wantConv);
-  Operands gen(77);
-  for (unsigned rc = 0; rc < 4; ++rc) {
-    RoundingMode mode(rc);
-    for (int iter = 0; iter < 200; ++iter) {
-      Bytes a, want, got;
-      gen.fill(kRecip, a.b);
-      wantRecip(a.b, nullptr, 0, want.b);
-      recip(a.b, nullptr, 0, got.b);
-      EXPECT_EQ(memcmp(want.b, got.b, 16), 0) << hex(a.b, 16);
-      gen.fill(kF32, a.b);
-      wantConv(a.b, nullptr, 0, want.b);
-      conv(a.b, nullptr, 0, got.b);
-      EXPECT_EQ(memcmp(want.b, got.b, 16), 0) << hex(a.b, 16);
+  const bool refined = traits().mmse.refinedReciprocal, truncating = traits().mmse.truncating;
+  for (const char* width : {"", "_256"}) {
+    const std::string w = width;
+    const LaneFn recip = lane(("recipProfile" + w).c_str()), conv = lane(("cvtProfile" + w).c_str());
+    const LaneFn wantRecip = lane(((refined ? "recipF32" : "recipEstF32") + w).c_str());
+    const LaneFn wantConv = lane(((truncating ? "cvttF32I32" : "cvtF32I32") + w).c_str());
+    ASSERT_TRUE(recip && conv && wantRecip && wantConv) << width;
+    const size_t bytes = w.empty() ? 16 : 32;
+    Operands gen(77);
+    for (unsigned rc = 0; rc < 4; ++rc) {
+      RoundingMode mode(rc);
+      for (int iter = 0; iter < 200; ++iter) {
+        Bytes a, want, got;
+        gen.fill(kRecip, a.b);
+        wantRecip(a.b, nullptr, 0, want.b);
+        recip(a.b, nullptr, 0, got.b);
+        EXPECT_EQ(memcmp(want.b, got.b, bytes), 0) << hex(a.b, int(bytes));
+        gen.fill(kF32, a.b);
+        wantConv(a.b, nullptr, 0, want.b);
+        conv(a.b, nullptr, 0, got.b);
+        EXPECT_EQ(memcmp(want.b, got.b, bytes), 0) << hex(a.b, int(bytes));
+      }
+    }
+    // Where the forms differ: 2.7 truncates to 2 and rounds to 3.
+    const Bytes a = F32({2.7f, -2.7f, 0.0f, 1.0f, 2.7f, -2.7f, 0.0f, 1.0f});
+    Bytes got;
+    conv(a.b, nullptr, 0, got.b);
+    EXPECT_EQ(i32(got.b, 0), truncating ? 2 : 3);
+    EXPECT_EQ(i32(got.b, 1), truncating ? -2 : -3);
+    recip(a.b, nullptr, 0, got.b);
+    EXPECT_EQ(isnan(f32(got.b, 2)), refined);  // 0 gives NaN refined, +inf bare
+  }
+}
+
+// r6's 256-bit integer operations are the 128-bit ones on each half: against the scalar model
+// of the 128-bit operation, half by half, on random operands.
+TEST_P(Lanes, WideIntegerOperationsWorkOnEachHalf) {
+  if (!traits().has(tov::kIsaAvx2)) {  // 256-bit integer lanes exist from AVX2 on
+    for (const char* name : kHalvesOps) EXPECT_EQ(lane((std::string(name) + "_256").c_str()), nullptr) << name;
+    return;
+  }
+  for (const char* name : kHalvesOps) {
+    const Op* op = nullptr;
+    for (const Op& o : kOps)
+      if (strcmp(o.name, name) == 0) op = &o;
+    ASSERT_NE(op, nullptr) << name;
+    const LaneFn fn = lane((std::string(name) + "_256").c_str());
+    ASSERT_NE(fn, nullptr) << name;
+    Operands gen(0x5eed + uint32_t(op - kOps));
+    int failures = 0;
+    for (int iter = 0; iter < 400 && failures < 3; ++iter) {
+      Bytes a, b, want, got;
+      gen.fill(op->a, a.b);
+      gen.fill(op->b, b.b);
+      const uint32_t n = gen.scalar(op->n);
+      op->model(a.b, b.b, n, want.b);
+      op->model(a.b + 16, b.b + 16, n, want.b + 16);
+      fn(a.b, b.b, n, got.b);
+      if (memcmp(want.b, got.b, 32) != 0) {
+        ++failures;
+        ADD_FAILURE() << name << "_256 n=" << n << "\n a    " << hex(a.b, 32) << "\n b    " << hex(b.b, 32)
+                      << "\n want " << hex(want.b, 32) << "\n got  " << hex(got.b, 32);
+      }
     }
   }
-  // Where the forms differ: 2.7 truncates to 2 and rounds to 3.
-  const Bytes a = F32({2.7f, -2.7f, 0.0f, 1.0f});
-  Bytes got;
-  conv(a.b, nullptr, 0, got.b);
-  EXPECT_EQ(i32(got.b, 0), avx ? 3 : 2);
-  EXPECT_EQ(i32(got.b, 1), avx ? -3 : -2);
-  recip(a.b, nullptr, 0, got.b);
-  EXPECT_EQ(isnan(f32(got.b, 2)), !avx);  // 0 gives NaN refined, +inf bare
+}
+
+__attribute__((target("fma"))) float fusedMulAdd(float a, float b, float c) {
+  return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+}
+
+// r6's fused forms round once, in the current mode: against the scalar fused multiply-add.
+TEST_P(Lanes, FusedFormsRoundOnce) {
+  if (!traits().has(tov::kIsaFma)) {  // the fused forms exist from FMA on
+    EXPECT_EQ(lane("fmaddF32_256"), nullptr);
+    return;
+  }
+  struct Form {
+    const char* name;
+    float (*model)(float a, float b, float c);
+  };
+  const Form forms[] = {{"fmaddF32_256", [](float a, float b, float c) { return fusedMulAdd(a, b, c); }},
+                        {"fnmaddF32_256", [](float a, float b, float c) { return fusedMulAdd(-a, b, c); }},
+                        {"fmsubF32_256", [](float a, float b, float c) { return fusedMulAdd(a, b, -c); }}};
+  const Op op{"fused", kF32, kF32, sNone, 32, 32, true, nullptr};
+  const unsigned modes = roundingModesHonoured() ? 4 : 1;
+  for (unsigned rc = 0; rc < modes; ++rc) {
+    RoundingMode mode(rc);
+    for (const Form& f : forms) {
+      const LaneFn fn = lane(f.name);
+      ASSERT_NE(fn, nullptr) << f.name;
+      Operands gen(0xf00d + rc);
+      int failures = 0;
+      for (int iter = 0; iter < 400 && failures < 3; ++iter) {
+        Bytes a, b, c, want, got;
+        gen.fill(kF32, a.b);
+        gen.fill(kF32, b.b);
+        gen.fill(kF32, c.b);
+        for (int k = 0; k < 8; ++k) putF(want.b, k, f.model(f32(a.b, k), f32(b.b, k), f32(c.b, k)));
+        memcpy(got.b, c.b, 32);  // the third operand
+        fn(a.b, b.b, 0, got.b);
+        if (!sameResult(op, want.b, got.b)) {
+          ++failures;
+          ADD_FAILURE() << f.name << " (" << kModeNames[rc] << ")\n a    " << hex(a.b, 32) << "\n b    "
+                        << hex(b.b, 32) << "\n c    " << hex(c.b, 32) << "\n want " << hex(want.b, 32)
+                        << "\n got  " << hex(got.b, 32);
+        }
+      }
+    }
+  }
 }
 
 // A partial step's loads read exactly their n elements and zero the other lanes; the lane
 // store writes exactly 4 bytes.
 TEST_P(Lanes, ElementLoadsAndLaneStores) {
-  const LaneFn load = lane("vecLoadElems"), store = lane("vecStoreLaneI32");
+  const LaneFn load = lane("loadElems"), store = lane("storeLaneI32");
   ASSERT_TRUE(load && store);
   GuardedBuffer guarded(4096);
   for (uint32_t n = 1; n <= 4; ++n) {

@@ -34,12 +34,14 @@ constexpr int32_t kChan1RowStride = 19200;
 // ---- independent scalar models of the two kernels ("net result" per element) -----------
 
 struct Profile {
-  bool avx;  // bare estimate and rounding conversion (q5, r6), else refined and truncating
+  tov::NumericProfile forms;  // the deliverable's, from the level table
   float recip(float d) const {
     const float r0 = rcpEstimate1(d);
-    return avx ? r0 : refine(d, r0);
+    return forms.refinedReciprocal ? refine(d, r0) : r0;
   }
-  int32_t conv(float x) const { return avx ? f2iRound(x) : f2iTrunc(x); }
+  int32_t conv(float x) const { return forms.truncating ? f2iTrunc(x) : f2iRound(x); }
+  // The profile whose outputs the worked examples fix exactly.
+  bool refinedTruncating() const { return forms.refinedReciprocal && forms.truncating; }
 };
 
 Elem model1X2(const Profile& pr, const Elem h[2], const Elem y[2], int32_t noiseVar) {
@@ -177,7 +179,7 @@ class Mmse1Layer : public DeliverableTest {
     k1X4_ = internal<KernelFn>("internalMmseKernel1X4");
     ASSERT_TRUE(k1X2_ && k1X4_);
   }
-  Profile profile() const { return Profile{level() >= 4}; }
+  Profile profile() const { return Profile{traits().mmse}; }
   KernelFn kernel(int antennas) const { return antennas == 2 ? k1X2_ : k1X4_; }
 
   // Runs the kernel, returns the outputs of every (row, element), and checks that nothing else
@@ -281,11 +283,11 @@ TEST_P(Mmse1Layer, WorkedExample1X2) {
                              {{20000, 20000}, {-15000, 25000}, {30000, -30000}, {-20000, 10000}}},
                             100000);
   const std::vector<Elem> got = run(pb);
-  // Quotients Re / D and Im / D of the table; the SSE level truncates them exactly.
+  // Quotients Re / D and Im / D of the table; the refined, truncating profile gives them exactly.
   const double quotient[4][2] = {{1970.44, 3369.46}, {2129.53, 1816.36}, {7000.80, -999.40}, {682.63, -1054.97}};
   const Elem sse[4] = {{1970, 3369}, {2129, 1816}, {7000, -999}, {682, -1054}};
   for (int k = 0; k < 4; ++k) {
-    if (level() < 4) {
+    if (profile().refinedTruncating()) {
       EXPECT_EQ(got[size_t(k)], sse[k]) << "element " << k;
     } else {  // rounded, within the bare estimate's relative error
       for (int part = 0; part < 2; ++part) {
@@ -309,7 +311,7 @@ TEST_P(Mmse1Layer, WorkedExample1X4) {
                               {1000, 2000}, {-3000, 500}, {2500, -1500}, {-500, 4000}}},
                             13111860);
   const std::vector<Elem> got = run(pb);
-  if (level() < 4) {
+  if (profile().refinedTruncating()) {
     const Elem want[4] = {{879, 541}, {-206, -367}, {2692, -1086}, {58, 245}};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(got[size_t(k)], want[k]) << "element " << k;
   }
@@ -325,7 +327,7 @@ TEST_P(Mmse1Layer, EdgeValues) {
     std::vector<std::vector<Elem>> hy;  // per element: h0.., y0..
     int32_t noiseVar;
     std::vector<Elem> all;  // every deliverable (empty: none fixed)
-    std::vector<Elem> sse;  // the SSE-level profile (empty: none fixed)
+    std::vector<Elem> sse;  // the refined, truncating profile (empty: none fixed)
   };
   const Elem z{0, 0};
   const Case cases[] = {
@@ -346,7 +348,7 @@ TEST_P(Mmse1Layer, EdgeValues) {
     const Problem pb = single(c.antennas, c.hy, c.noiseVar);
     const std::vector<Elem> got = run(pb);
     for (size_t k = 0; k < c.all.size(); ++k) EXPECT_EQ(got[k], c.all[k]) << c.what;
-    if (level() < 4) {
+    if (profile().refinedTruncating()) {
       for (size_t k = 0; k < c.sse.size(); ++k) EXPECT_EQ(got[k], c.sse[k]) << c.what;
     }
     expectModel(pb, c.what);
@@ -355,7 +357,7 @@ TEST_P(Mmse1Layer, EdgeValues) {
   // that is the numerator or one unit less in magnitude.
   const Problem pb = single(2, {{{64, 0}, z, {300, -200}, z}}, -2048);
   const Elem got = run(pb)[0];
-  if (level() < 4) {
+  if (profile().refinedTruncating()) {
     EXPECT_TRUE(got == (Elem{19200, -12800}) || got == (Elem{19199, -12799})) << got.re << "," << got.im;
   }
   expectModel(pb, "D = 1");
@@ -410,6 +412,46 @@ Problem randomProblem(std::mt19937& rng, int antennas) {
 }
 
 
+// The 1X4 kernel's full steps in each form it has give the same cells, bit for bit: the
+// readable step, k2's step from SSE2 parts and k2's hand-placed loop (in the SSE level), on
+// random rows with the edge values, at the noise values whose upper half k2 splits into parts.
+TEST_P(Mmse1Layer, FullStepFormsAgree) {
+  using StepsFn = int32_t (*)(int, const uint8_t* const*, int32_t, uint8_t*, uint32_t);
+  const auto steps = internal<StepsFn>("internalMmse1X4FullSteps");
+  ASSERT_NE(steps, nullptr);
+  std::mt19937 rng(1404);
+  static const int16_t kEdge[] = {-32768, -32767, -16384, -1, 0, 1, 16384, 32767};
+  static const int32_t kNoise[] = {0, 1 << 16, 2 << 16, 3 << 16, 0x7FFF0000, INT32_MIN, -1, 0x5555FFFF};
+  for (int round = 0; round < 24; ++round) {
+    const uint32_t bytes = 16 * (1 + rng() % 40);
+    const bool edges = round % 3 == 0, small = round % 3 == 1;
+    std::vector<uint8_t> data[8];
+    const uint8_t* streams[8];
+    for (int s = 0; s < 8; ++s) {
+      data[s].resize(bytes);
+      for (uint32_t k = 0; k < bytes; k += 2) {
+        const int16_t v = edges && rng() % 2 ? kEdge[rng() % 8] : small ? int16_t(int(rng() % 12001) - 6000)
+                                                                        : int16_t(rng());
+        memcpy(&data[s][k], &v, 2);
+      }
+      streams[s] = data[s].data();
+    }
+    const int32_t noiseVar = round < 8 ? kNoise[round] : int32_t(rng());
+    std::vector<uint8_t> want(4 * bytes, 0xA5);
+    ASSERT_EQ(steps(0, streams, noiseVar, want.data(), bytes), 0);
+    for (int form = 1; form <= 2; ++form) {
+      std::vector<uint8_t> got(4 * bytes, 0xA5);
+      if (steps(form, streams, noiseVar, got.data(), bytes) != 0) {
+        EXPECT_TRUE(form == 2 && traits().vectorBits() == 256) << "form " << form << " missing";
+        continue;
+      }
+      for (uint32_t k = 0; k < 4 * bytes; ++k)
+        ASSERT_EQ(got[k], want[k]) << "form " << form << ", round " << round << ", byte " << k << " (element "
+                                   << k / 16 << ")";
+    }
+  }
+}
+
 // Random problems against the model, in every rounding mode (fixed seeds).
 TEST_P(Mmse1Layer, MatchModelOnRandomProblems) {
   const unsigned modes = roundingModesHonoured() ? 4 : 1;
@@ -440,10 +482,10 @@ TEST_P(Mmse1Layer, ExportsMatchModel) {
   }
 }
 
-// The AVX level converts in the caller's rounding mode: rounding down instead of to nearest
-// changes outputs (the SSE level truncates in every mode, so only its products can move).
-TEST_P(Mmse1Layer, AvxLevelFollowsTheRoundingMode) {
-  if (level() < 4) GTEST_SKIP() << "the SSE level truncates";
+// A rounding conversion follows the caller's rounding mode: rounding down instead of to
+// nearest changes outputs (a truncating one ignores the mode, so only its products can move).
+TEST_P(Mmse1Layer, RoundingConversionFollowsTheRoundingMode) {
+  if (profile().forms.truncating) GTEST_SKIP() << "this profile truncates";
   if (!roundingModesHonoured()) GTEST_SKIP() << "this processor or emulator rounds to nearest in every mode";
   std::mt19937 rng(31);
   Problem pb = randomProblem(rng, 2);

@@ -35,22 +35,8 @@ struct C16 {
 // ---------------------------------------------------------------------------------------
 // The scalar model.
 
-struct Profile {
-  bool refined;     // one Newton step on the estimate
-  bool truncating;  // float to int32 toward zero (else in the current rounding mode)
-  bool fused;       // sums fused with one of their products
-  bool pairwise;    // epilogue lane sums pairwise (else left to right)
-};
-
-Profile profileFor(int level) {
-  switch (level) {
-    case 1: return {true, true, false, false};
-    case 2:
-    case 3: return {true, true, false, true};
-    case 4: return {false, false, false, false};
-    default: return {false, false, true, true};
-  }
-}
+// The deliverable's numeric forms, from the level table.
+using Profile = tov::NumericProfile;
 
 float rcpEstimate(float x) { return _mm_cvtss_f32(_mm_rcp_ps(_mm_set1_ps(x))); }
 
@@ -127,7 +113,7 @@ ElementResult floatPart(const Integers& n, const Profile& p, float acc[2]) {
   }
   const float r0 = rcpEstimate(det);
   float s;
-  if (p.refined) {
+  if (p.refinedReciprocal) {
     const float q = (det * r0) * r0;
     s = kScale * ((r0 + r0) - q);
   } else {
@@ -196,7 +182,8 @@ void modelKernel(const MmseParams& p, int antennas, const Profile& prof, uint8_t
     }
   }
   const float n = static_cast<float>(static_cast<int32_t>(numElem * numRow));
-  for (int l = 0; l < 2; ++l) metric[l] = ((n / laneSum(acc[l], prof.pairwise)) / static_cast<float>(p.noiseVar)) * kScale;
+  for (int l = 0; l < 2; ++l)
+    metric[l] = ((n / laneSum(acc[l], prof.pairwiseSums)) / static_cast<float>(p.noiseVar)) * kScale;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -378,7 +365,7 @@ class Mmse2Layer : public DeliverableTest {
   KernelFn kernel(int antennas) const {
     return internal<KernelFn>(antennas == 2 ? "internalMmseKernel2X2" : "internalMmseKernel2X4");
   }
-  Profile profile() const { return profileFor(level()); }
+  Profile profile() const { return traits().mmse; }
 
   struct Result {
     std::vector<uint8_t> out;
@@ -435,9 +422,9 @@ const Element kExample2x4 = {{{{3, 1}, {1, -2}}, {{2, -1}, {0, 3}}, {{-1, 2}, {2
 // How far an output may move with the estimate: one unit of the conversion, plus the
 // estimate's relative error where it is used bare.
 int unitsFor(const Profile& p, int value) {
-  return 1 + (p.refined ? 0 : static_cast<int>(ceil(fabs(value) * 1.5 / 4096.0)));
+  return 1 + (p.refinedReciprocal ? 0 : static_cast<int>(ceil(fabs(value) * 1.5 / 4096.0)));
 }
-double metricTolerance(const Profile& p) { return p.refined ? 2e-6 : 1.5 / 4096.0 + 1e-6; }
+double metricTolerance(const Profile& p) { return p.refinedReciprocal ? 2e-6 : 1.5 / 4096.0 + 1e-6; }
 
 TEST_P(Mmse2Layer, WorkedExamples) {
   struct Example {
@@ -464,10 +451,10 @@ TEST_P(Mmse2Layer, WorkedExamples) {
       const std::string what = "2X" + std::to_string(ex.antennas) + " numElem " + std::to_string(kElems[n]);
       const Result r = runAndCompare(call, what);
       // The nearest-even outputs hold for the correctly rounded estimate only.
-      const bool exact = prof.refined || rcpEstimate(ex.det) == 1.0f / ex.det;
+      const bool exact = prof.refinedReciprocal || rcpEstimate(ex.det) == 1.0f / ex.det;
       for (int k = 0; k < kElems[n]; ++k)
         for (int l = 0; l < 2; ++l) {
-          const C16 want = prof.refined ? ex.sse[l] : ex.nearest[l], got = call.output(l, 0, k);
+          const C16 want = prof.refinedReciprocal ? ex.sse[l] : ex.nearest[l], got = call.output(l, 0, k);
           if (exact) {
             EXPECT_EQ(got.re, want.re) << what << " layer " << l << " element " << k;
             EXPECT_EQ(got.im, want.im) << what << " layer " << l << " element " << k;
@@ -483,7 +470,7 @@ TEST_P(Mmse2Layer, WorkedExamples) {
     }
     // Pairwise lane sums of equal terms are exact, so a tail group, one group and two
     // groups give the same metrics; left to right they may differ in the last bit.
-    if (prof.pairwise)
+    if (prof.pairwiseSums)
       for (int l = 0; l < 2; ++l) {
         EXPECT_EQ(metrics[0][l], metrics[1][l]);
         EXPECT_EQ(metrics[1][l], metrics[2][l]);

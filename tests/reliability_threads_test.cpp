@@ -122,7 +122,7 @@ TEST_P(ReliabilityThreads, MmseUnderEachThreadsOwnRoundingMode) {
     for (const auto& c : cs) alone[m].push_back(calls::run(lib(), c, Placement::kHeap, false));
   }
   _mm_setcsr(saved);
-  if (level() >= 4) {  // the AVX-level conversion rounds in the current mode: the modes show
+  if (!traits().mmse.truncating) {  // a rounding conversion follows the current mode: the modes show
     int differing = 0;
     for (size_t i = 0; i < cs.size(); ++i) differing += alone[0][i] == alone[1][i] ? 0 : 1;
     EXPECT_GT(differing, 0) << "no call differs between rounding to nearest and down";

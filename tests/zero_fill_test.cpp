@@ -61,7 +61,7 @@ class Arena {
 
 class ZeroFill : public DeliverableTest {
  protected:
-  bool variantB() const { return level() >= 4; }
+  bool variantB() const { return traits().zeroFill == 'B'; }
   ZeroFillFn zeroFill() const {
     auto f = internal<ZeroFillFn>("internalZeroFill");
     EXPECT_NE(f, nullptr);

@@ -17,11 +17,14 @@
 // For routines of the section that nothing in the library calls: kept all the same.
 #define TOV_FILL_CODE_KEPT __attribute__((section("TOVCODE"), noinline, used))
 
+// The level table's variant (kTraits.zeroFill), as the preprocessor sees it for the code that
+// exists in one variant only: variant B's 32-byte stores exist from AVX on.
 #define TOV_ZERO_FILL_VARIANT_B (TOV_LEVEL >= 4)
 
 namespace tov::mimo {
 
-inline constexpr bool kZeroFillVariantB = TOV_ZERO_FILL_VARIANT_B;
+inline constexpr bool kZeroFillVariantB = kTraits.zeroFill == 'B';
+static_assert(kZeroFillVariantB == TOV_ZERO_FILL_VARIANT_B, "the table names another zero-fill variant");
 
 // Variant A looks up the cache size only when more than this many bytes remain after
 // aligning the destination.

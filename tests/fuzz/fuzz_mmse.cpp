@@ -3,12 +3,13 @@
 // inputs on read-only pages. Outputs go only to the cells of the call's rows and elements,
 // and deliverables of one numeric profile agree to the bit: the SSE-level ones on every
 // output, the AVX-level ones on the one-layer outputs, tovem3 and toven4 (both adding the
-// metric lanes pairwise) on the metrics. Random bad arguments give the status of the first
-// failing check and write nothing.
+// metric lanes pairwise) on the metrics, as the level table's forms say. Random bad arguments
+// give the status of the first failing check and write nothing.
 #include <xmmintrin.h>
 
 #include <random>
 
+#include "frame/level.h"
 #include "fuzz_common.h"
 #include "harness/export_calls.h"
 
@@ -84,18 +85,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     levels.push_back(l.d.level);
   }
   if (faults) return 0;
-  // The numeric profiles: SSE level k2, m3, n4; AVX level q5, r6 (r6 fuses in two layers).
+  // Deliverables agree to the bit where the level table gives them the same numeric forms: on
+  // the outputs where the forms a layer count uses are the same, on the metrics where all are.
   for (size_t i = 0; i < outcomes.size(); ++i) {
     for (size_t j = i + 1; j < outcomes.size(); ++j) {
       const int a = levels[i], b = levels[j];
-      const bool sameProfile = (a <= 3 && b <= 3) || (a >= 4 && b >= 4 && !twoLayer);
+      const tov::NumericProfile& pa = tov::traitsOf(static_cast<tov::Level>(a)).mmse;
+      const tov::NumericProfile& pb = tov::traitsOf(static_cast<tov::Level>(b)).mmse;
+      const bool sameOutputs = pa.refinedReciprocal == pb.refinedReciprocal && pa.truncating == pb.truncating &&
+                               (!twoLayer || pa.fused == pb.fused);
       const std::string pair = std::to_string(a) + " and " + std::to_string(b);
-      if (sameProfile) {
+      if (sameOutputs) {
         FUZZ_EXPECT(outcomes[i].outputs[0] == outcomes[j].outputs[0], tovtest::deliverables()[b - 1].stem,
                     what + ": outputs differ between levels " + pair);
       }
-      if (twoLayer && a == 2 && b == 3) {
-        FUZZ_EXPECT(outcomes[i].outputs[1] == outcomes[j].outputs[1], "toven4", what + ": metrics differ from tovem3's");
+      if (twoLayer && sameOutputs && pa.pairwiseSums == pb.pairwiseSums) {
+        FUZZ_EXPECT(outcomes[i].outputs[1] == outcomes[j].outputs[1], tovtest::deliverables()[b - 1].stem,
+                    what + ": metrics differ between levels " + pair);
       }
     }
   }

@@ -1,34 +1,37 @@
 #include "harness/api.h"
 
+#include <iterator>
 #include <map>
 #include <mutex>
 
-#include "harness/probe.h"
+#include "frame/level.h"
 
 namespace tovtest {
 
+// The five deliverables, from the level table.
 const std::vector<Deliverable>& deliverables() {
-  static const std::vector<Deliverable> kAll = {
-      {"tovek2", "k2", "SSE2", 1}, {"tovem3", "m3", "SSSE3", 2}, {"toven4", "n4", "SSE4.2", 3},
-      {"toveq5", "q5", "AVX", 4},  {"tover6", "r6", "AVX2", 5},
-  };
+  static const std::vector<Deliverable> kAll = [] {
+    static std::string stems[std::size(tov::kLevels)];
+    std::vector<Deliverable> all;
+    for (const tov::LevelTraits& t : tov::kLevels) {
+      std::string& stem = stems[all.size()];
+      stem = std::string("tove") + t.code;
+      all.push_back({stem.c_str(), t.code, static_cast<int>(t.level)});
+    }
+    return all;
+  }();
   return kAll;
 }
 
-bool hostSupports(const Deliverable& d) {
-  __builtin_cpu_init();
-  const bool clmul = probeDoubleHostHasClmul() != 0;
-  switch (d.level) {
-    case 1: return __builtin_cpu_supports("sse2");
-    case 2: return __builtin_cpu_supports("ssse3");
-    case 3: return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") && clmul;
-    case 4: return __builtin_cpu_supports("avx") && __builtin_cpu_supports("popcnt") && clmul;
-    case 5:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2") && clmul;
-  }
-  return false;
+std::string hostLacks(const Deliverable& d) {
+  const uint32_t lacks = tov::hostLacks(tov::traitsOf(static_cast<tov::Level>(d.level)));
+  std::string names;
+  for (int k = 0; k < tov::kIsaCount; ++k)
+    if (lacks >> k & 1) names += (names.empty() ? "" : " ") + std::string(tov::kIsaNames[k]);
+  return names;
 }
+
+bool hostSupports(const Deliverable& d) { return hostLacks(d).empty(); }
 
 namespace {
 

@@ -15,14 +15,16 @@ namespace tovtest {
 struct Deliverable {
   const char* stem;  // "tovek2"
   const char* code;  // "k2", the record's cpuCode
-  const char* isa;   // "SSE2"
   int level;         // 1 (k2) to 5 (r6)
 };
 
 inline void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.stem; }
 
 const std::vector<Deliverable>& deliverables();
+// Whether this processor has every instruction the deliverable needs (frame/level.h's table);
+// the names of those it lacks.
 bool hostSupports(const Deliverable& d);
+std::string hostLacks(const Deliverable& d);
 
 // The exports, resolved by name: one member per export, named as its implementation entry
 // (api.crc24aBytes for tovsCRC24a_8u).

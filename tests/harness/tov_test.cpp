@@ -10,7 +10,7 @@ namespace {
 struct HostReport : ::testing::Environment {
   void SetUp() override {
     for (const Deliverable& d : deliverables())
-      if (!hostSupports(d)) printf("%s skipped: this processor lacks %s\n", d.stem, d.isa);
+      if (!hostSupports(d)) printf("%s skipped: this processor lacks %s\n", d.stem, hostLacks(d).c_str());
     fflush(stdout);
   }
 };
@@ -18,7 +18,7 @@ struct HostReport : ::testing::Environment {
 }  // namespace
 
 void DeliverableTest::SetUp() {
-  if (!hostSupports(GetParam())) GTEST_SKIP() << GetParam().stem << ": this processor lacks " << GetParam().isa;
+  if (!hostSupports(GetParam())) GTEST_SKIP() << GetParam().stem << ": this processor lacks " << hostLacks(GetParam());
   std::string error;
   api_ = loadApi(GetParam(), &error);
   ASSERT_NE(api_, nullptr) << error;

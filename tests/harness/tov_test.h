@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/level.h"
 #include "harness/api.h"
 #include "harness/probe.h"
 
@@ -28,6 +29,8 @@ class DeliverableTest : public ::testing::TestWithParam<Deliverable> {
   }
   const Deliverable& deliverable() const { return GetParam(); }
   int level() const { return GetParam().level; }
+  // The deliverable's row of the level table: its instruction set, numeric profile, variants.
+  const tov::LevelTraits& traits() const { return tov::traitsOf(static_cast<tov::Level>(level())); }
   // Sets the probe's answer and clears its count; a yes is skipped where the processor
   // lacks carry-less multiplication (the deliverable would run it).
   bool setProbe(bool yes);

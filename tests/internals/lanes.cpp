@@ -1,6 +1,7 @@
-// Each lane operation behind one uniform export, lane_<operation>(a, b, n, out): a and b hold
-// the vector operands (16 or 32 bytes; for vecSetBytes/vecSetI16 a holds the int32 arguments),
-// n the scalar operand (count, selector, index, half, int32 or float bits), out the result.
+// Each lane operation behind one uniform export, lane_<operation>(a, b, n, out) for the Vec128
+// form and lane_<operation>_256 for the Vec256 one: a and b hold the vector operands (16 or 32
+// bytes; for setBytes/setI16 a holds the int32 arguments), n the scalar operand (count,
+// selector, index, half, int32 or float bits), out the result.
 #include <utility>
 
 #include "frame/upper_state.h"
@@ -19,9 +20,9 @@ void out128(uint8_t* p, Vec128 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(
 // The 16-bit shuffles take their selector as an immediate: one instance per selector.
 using ShufFn = void (*)(U8, uint8_t*);
 template <int S>
-void shufLo(U8 a, uint8_t* out) { out128(out, vecShuffleLoI16(in(a), S)); }
+void shufLo(U8 a, uint8_t* out) { out128(out, shuffleLoI16(in(a), S)); }
 template <int S>
-void shufHi(U8 a, uint8_t* out) { out128(out, vecShuffleHiI16(in(a), S)); }
+void shufHi(U8 a, uint8_t* out) { out128(out, shuffleHiI16(in(a), S)); }
 struct ShufTables {
   ShufFn lo[256];
   ShufFn hi[256];
@@ -44,80 +45,119 @@ constexpr ShufTables kShuf = makeShufTables(std::make_integer_sequence<int, 256>
   static inline void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out)
 #define LANE_1(name) LANE(name) { out128(out, name(in(a))); }
 #define LANE_2(name) LANE(name) { out128(out, name(in(a), in(b))); }
-#define LANE256_1(name) LANE(name) { vec256Store(out, name(vec256Load(a))); }
-#define LANE256_2(name) LANE(name) { vec256Store(out, name(vec256Load(a), vec256Load(b))); }
+#define LANE_N(name) LANE(name) { out128(out, name(in(a), n)); }
+#define LANE256_1(name) LANE(name##_256) { store(out, name(load<Vec256>(a))); }
+#define LANE256_2(name) LANE(name##_256) { store(out, name(load<Vec256>(a), load<Vec256>(b))); }
+#define LANE256_N(name) LANE(name##_256) { store(out, name(load<Vec256>(a), n)); }
 
-LANE(vecSetBytes) {
+LANE(setBytes) {
   const int32_t* c = reinterpret_cast<const int32_t*>(a);
-  out128(out, vecSetBytes(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11],
-                          c[12], c[13], c[14], c[15]));
+  out128(out, setBytes(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14],
+                       c[15]));
 }
-LANE(vecSetI16) {
+LANE(setI16) {
   const int32_t* c = reinterpret_cast<const int32_t*>(a);
-  out128(out, vecSetI16(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]));
+  out128(out, setI16(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]));
 }
-LANE(vecSet1I32) { out128(out, vecSet1I32(int32_t(n))); }
-LANE(vecSet1F32) { out128(out, vecSet1F32(__builtin_bit_cast(float, n))); }
-LANE(vecZero) { out128(out, vecZero()); }
-LANE(vecZeroF32) { out128(out, vecZeroF32()); }
-LANE(vecLoad) { out128(out, vecLoad(a)); }
-LANE(vecStore) { vecStore(out, in(a)); }
+LANE(set1I32) { out128(out, set1I32<Vec128>(int32_t(n))); }
+LANE(set1F32) { out128(out, set1F32<Vec128>(__builtin_bit_cast(float, n))); }
+LANE(zero) { out128(out, zero<Vec128>()); }
+LANE(zeroF32) { out128(out, zeroF32<Vec128>()); }
+LANE(load) { out128(out, load<Vec128>(a)); }
+LANE(store) { store(out, in(a)); }
 
-LANE_2(vecSignI16)
-LANE_2(vecShuffleBytes)
-LANE_2(vecMaddI16)
-LANE_2(vecAddI32)
-LANE_2(vecSubI32)
-LANE(vecSraI32) { out128(out, vecSraI32(in(a), n)); }
-LANE_1(vecCvtI32F32)
-LANE_1(vecRecipF32)
-LANE_1(vecRecipEstF32)
-LANE_2(vecMulF32)
-LANE_2(vecAddF32)
-LANE_2(vecSubF32)
-LANE_1(vecCvttF32I32)
-LANE_1(vecCvtF32I32)
-LANE_2(vecPackSatI32)
-LANE_2(vecMulHiRoundI16)
-LANE_2(vecAddI16)
-LANE_2(vecHaddI16)
-LANE_2(vecUnpackLoI16)
-LANE_2(vecAnd)
-LANE_2(vecAddSatI16)
-LANE(vecShuffleHiI16) { kShuf.hi[n & 0xFF](a, out); }
-LANE(vecShuffleLoI16) { kShuf.lo[n & 0xFF](a, out); }
-LANE_2(vecMulLoI16)
-LANE_2(vecHaddSatI16)
-LANE_2(vecMulHiI16)
-LANE_2(vecUnpackHiI16)
-LANE(vecSraI16) { out128(out, vecSraI16(in(a), n)); }
-LANE(vecExtractI32) { *reinterpret_cast<int32_t*>(out) = vecExtractI32(in(a), int(n)); }
+LANE_2(signI16)
+LANE_2(mulByUnitI16)
+LANE_2(shuffleBytes)
+LANE_2(maddI16)
+LANE_2(addI32)
+LANE_2(subI32)
+LANE_N(sraI32)
+LANE_N(srlI32)
+LANE_1(cvtI32F32)
+LANE_1(recipF32)
+LANE_1(recipEstF32)
+LANE_2(mulF32)
+LANE_2(addF32)
+LANE_2(subF32)
+LANE_1(cvttF32I32)
+LANE_1(cvtF32I32)
+LANE_2(packSatI32)
+LANE_2(mulHiRoundI16)
+LANE_2(addI16)
+LANE_2(haddI16)
+LANE_2(unpackLoI16)
+LANE_2(andBits)
+LANE_2(addSatI16)
+LANE(shuffleHiI16) { kShuf.hi[n & 0xFF](a, out); }
+LANE(shuffleLoI16) { kShuf.lo[n & 0xFF](a, out); }
+LANE_2(mulLoI16)
+LANE_2(haddSatI16)
+LANE_2(mulHiI16)
+LANE_2(unpackHiI16)
+LANE_2(avgU16)
+LANE_N(sraI16)
+LANE_N(srlI16)
+LANE(extractI32) { *reinterpret_cast<int32_t*>(out) = extractI32(in(a), int(n)); }
 
-LANE(vec256Set1F32) { vec256Store(out, vec256Set1F32(__builtin_bit_cast(float, n))); }
-LANE(vec256Zero) { vec256Store(out, vec256Zero()); }
-LANE(vec256Load) { vec256Store(out, vec256Load(a)); }
-LANE(vec256Store) { vec256Store(out, vec256Load(a)); }
-LANE(vec256ExtractHalf) { out128(out, vec256ExtractHalf(vec256Load(a), int(n))); }
-LANE(vec256InsertHalf) { vec256Store(out, vec256InsertHalf(vec256Load(a), in(b), int(n))); }
-LANE(vec256InsertHalfF32) { vec256Store(out, vec256InsertHalfF32(vec256Load(a), in(b), int(n))); }
-LANE256_1(vec256CvtI32F32)
-LANE256_2(vec256MulF32)
-LANE256_2(vec256SubF32)
-LANE256_2(vec256AddF32)
-LANE256_1(vec256RecipF32)
-LANE256_1(vec256RecipEstF32)
-LANE256_1(vec256CvttF32I32)
-LANE256_1(vec256CvtF32I32)
+LANE(set1I32_256) { store(out, set1I32<Vec256>(int32_t(n))); }
+LANE(set1F32_256) { store(out, set1F32<Vec256>(__builtin_bit_cast(float, n))); }
+LANE(zero_256) { store(out, zero<Vec256>()); }
+LANE(zeroF32_256) { store(out, zeroF32<Vec256>()); }
+LANE(broadcast_256) { store(out, broadcast<Vec256>(in(a))); }
+LANE(load_256) { store(out, load<Vec256>(a)); }
+LANE(store_256) { store(out, load<Vec256>(a)); }
+LANE(extractHalf_256) { out128(out, extractHalf(load<Vec256>(a), int(n))); }
+LANE(insertHalf_256) { store(out, insertHalf(load<Vec256>(a), in(b), int(n))); }
+LANE(insertHalfF32_256) { store(out, insertHalfF32(load<Vec256>(a), in(b), int(n))); }
+LANE256_1(cvtI32F32)
+LANE256_2(mulF32)
+LANE256_2(subF32)
+LANE256_2(addF32)
+LANE256_1(recipF32)
+LANE256_1(recipEstF32)
+LANE256_1(cvttF32I32)
+LANE256_1(cvtF32I32)
 
-LANE_1(vecSwapReIm)
-LANE_1(vecInterleaveReIm)
+LANE_1(swapReIm)
+LANE_1(interleaveReIm)
 // The three byte constants, 48 bytes: kConjSign, kSwapReIm, kInterleaveReIm.
 LANE(constants) {
   out128(out, kConjSign);
   out128(out + 16, kSwapReIm);
   out128(out + 32, kInterleaveReIm);
 }
-LANE_1(vecRecipProfileF32)
-LANE_1(vecCvtProfileF32I32)
-LANE(vecLoadElems) { out128(out, vecLoadElems(a, int(n))); }
-LANE(vecStoreLaneI32) { vecStoreLaneI32(out, in(a), int(n)); }
+LANE_1(recipProfile)
+LANE_1(cvtProfile)
+LANE256_1(recipProfile)
+LANE256_1(cvtProfile)
+LANE(loadElems) { out128(out, loadElems(a, int(n))); }
+LANE(storeLaneI32) { storeLaneI32(out, in(a), int(n)); }
+
+#if TOV_LEVEL >= 5
+// The 256-bit integer operations and the fused forms of r6 (c in out's bytes on entry).
+LANE256_2(addI16)
+LANE256_2(addSatI16)
+LANE256_2(mulLoI16)
+LANE256_2(mulHiI16)
+LANE256_2(unpackLoI16)
+LANE256_2(unpackHiI16)
+LANE256_2(andBits)
+LANE256_N(sraI16)
+LANE256_2(signI16)
+LANE256_2(mulByUnitI16)
+LANE256_2(mulHiRoundI16)
+LANE256_2(haddI16)
+LANE256_2(haddSatI16)
+LANE256_2(maddI16)
+LANE256_2(addI32)
+LANE256_2(subI32)
+LANE256_N(sraI32)
+LANE256_N(srlI32)
+LANE256_2(packSatI32)
+LANE256_1(swapReIm)
+LANE256_1(interleaveReIm)
+LANE(fmaddF32_256) { store(out, fmaddF32(load<Vec256>(a), load<Vec256>(b), load<Vec256>(out))); }
+LANE(fnmaddF32_256) { store(out, fnmaddF32(load<Vec256>(a), load<Vec256>(b), load<Vec256>(out))); }
+LANE(fmsubF32_256) { store(out, fmsubF32(load<Vec256>(a), load<Vec256>(b), load<Vec256>(out))); }
+#endif
