@@ -31,6 +31,6 @@ set(TOV_r6_VERSION 2021 12 0 9b172c15 "tovE AVX2 (r6)" "Apr 25 2024")
 
 set(TOV_k2_TARGETS "processors with SSE2")
 set(TOV_m3_TARGETS "low-power processors with SSSE3")
-set(TOV_n4_TARGETS "processors with SSE4.2 and carry-less multiplication")
+set(TOV_n4_TARGETS "processors with SSE4.2 and POPCNT; carry-less multiplication where present")
 set(TOV_q5_TARGETS "processors with AVX and carry-less multiplication")
-set(TOV_r6_TARGETS "processors with AVX2, FMA, BMI2 and carry-less multiplication")
+set(TOV_r6_TARGETS "processors with AVX2, FMA, BMI, BMI2 and carry-less multiplication")

@@ -36,16 +36,19 @@ uint64_t detectFeatures() {
   return features;
 }
 
-// Bit 63 marks the value as found; detection is idempotent, so a race only repeats it.
-constexpr uint64_t kFound = uint64_t{1} << 63;
-uint64_t gFeatures = 0;
+// The known features fit in 32 bits, so the cached answer is one plain 32-bit load (a 64-bit
+// atomic load on i386 goes through the x87 unit and the stack). Bit 31 marks it as found;
+// detection is idempotent, so a race only repeats it.
+static_assert(kKnownFeatures < (uint64_t{1} << 31));
+constexpr uint32_t kFound = uint32_t{1} << 31;
+uint32_t gFeatures = 0;
 
 }  // namespace
 
 extern "C" TOVCORE_EXPORT int32_t TOVCORE_STDCALL tovCpuProbe(uint64_t featureMask) {
-  uint64_t features = __atomic_load_n(&gFeatures, __ATOMIC_ACQUIRE);
+  uint32_t features = __atomic_load_n(&gFeatures, __ATOMIC_ACQUIRE);
   if (!(features & kFound)) {
-    features = detectFeatures() | kFound;
+    features = static_cast<uint32_t>(detectFeatures()) | kFound;
     __atomic_store_n(&gFeatures, features, __ATOMIC_RELEASE);
   }
   if (featureMask == 0 || (featureMask & ~kKnownFeatures) != 0) return 0;

@@ -14,7 +14,7 @@ packages=(
   g++-multilib
   googletest libgtest-dev:i386 libbenchmark-dev:i386
   cmake ninja-build pkgconf
-  clang libclang-rt-14-dev llvm lld
+  clang libclang-rt-14-dev llvm lld clang-format
   valgrind libc6-dbg:i386
 )
 

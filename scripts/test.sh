@@ -5,16 +5,18 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$TOV_ROOT/scripts/setup.sh"
 phase() { echo "== $1 (at ${SECONDS}s)"; }
+status=0
 # Wine makes its prefix while the compilers run; one persistent server then serves every test.
 mkdir -p "$WINEPREFIX"
 (wineboot --init >/dev/null 2>&1; wineserver -p) &
 wine_ready=$!
+phase "format"
+"$TOV_ROOT/scripts/format.sh" || status=1
 # A warning in the project's own code fails the run (GoogleTest is exempt).
 phase "build: win"
 tov_configure_and_build win -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase "build: linux"
 tov_configure_and_build linux -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-status=0
 wait "$wine_ready" || true
 for platform in linux win; do
   phase "tests: $platform"

@@ -1,4 +1,6 @@
-// Test double of tovcore: counts the questions and answers as the test chose.
+// Test double of tovcore: counts the questions and answers as the test chose. The benchmarks
+// build it uncounted: a locked add and a fenced store per question would keep independent
+// calls from overlapping, which a real core library's cached answer does not.
 #include <cpuid.h>
 
 #include "harness/probe.h"
@@ -34,8 +36,10 @@ TOV_PROBE_API uint64_t probeDoubleLastMask() { return __atomic_load_n(&gLastMask
 #endif
 
 TOV_PROBE_EXPORT __attribute__((stdcall)) int32_t tovCpuProbe(uint64_t featureMask) {
+#ifndef TOV_PROBE_DOUBLE_UNCOUNTED
   __atomic_add_fetch(&gQuestions, 1, __ATOMIC_SEQ_CST);
   __atomic_store_n(&gLastMask, featureMask, __ATOMIC_SEQ_CST);
+#endif
   int32_t answer = __atomic_load_n(&gAnswer, __ATOMIC_SEQ_CST);
   if (answer < 0) answer = probeDoubleHostHasClmul();
   return featureMask == 0x800 ? answer : 0;
