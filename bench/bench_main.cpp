@@ -1,7 +1,7 @@
+#include <cpuid.h>
+
 #include <algorithm>
 #include <chrono>
-
-#include <cpuid.h>
 
 #include "bench_util.h"
 
@@ -29,9 +29,10 @@ double coreGhz() {
       const auto t0 = std::chrono::steady_clock::now();
       for (unsigned i = 0; i < kAdds / 8; ++i) {
         // Eight dependent adds: one cycle each on every x86 core in use.
-        asm volatile("addl $1, %0\n\taddl $1, %0\n\taddl $1, %0\n\taddl $1, %0\n\t"
-                     "addl $1, %0\n\taddl $1, %0\n\taddl $1, %0\n\taddl $1, %0"
-                     : "+r"(x));
+        asm volatile(
+            "addl $1, %0\n\taddl $1, %0\n\taddl $1, %0\n\taddl $1, %0\n\t"
+            "addl $1, %0\n\taddl $1, %0\n\taddl $1, %0\n\taddl $1, %0"
+            : "+r"(x));
       }
       const auto t1 = std::chrono::steady_clock::now();
       const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
@@ -79,9 +80,9 @@ void reportCyclesPerElement(benchmark::State& state, double elementsPerIteration
   reportCanary(state);
   // The counter becomes time / (value * iterations): with value = elements / Hz that is the
   // core cycles spent per element.
-  state.counters["cycles/elem"] = benchmark::Counter(
-      elementsPerIteration / (coreGhz() * 1e9),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["cycles/elem"] =
+      benchmark::Counter(elementsPerIteration / (coreGhz() * 1e9),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elementsPerIteration));
 }
 

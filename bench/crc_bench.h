@@ -23,8 +23,8 @@ const std::vector<uint8_t>& crcInput();
 
 // "B/cycle": bytes per core cycle at the clock measured in this process, and the canary.
 inline void reportBytesPerCycle(benchmark::State& state, double bytesPerIteration) {
-  state.counters["B/cycle"] = benchmark::Counter(bytesPerIteration / (coreGhz() * 1e9),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["B/cycle"] =
+      benchmark::Counter(bytesPerIteration / (coreGhz() * 1e9), benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesPerIteration));
   reportCanary(state);
 }

@@ -73,14 +73,14 @@ const bool kRegistered = [] {
       benchmark::RegisterBenchmark((std::string("CrcBits/codeblock24b/") + d.code).c_str(), codeBlock, bound)
           ->UseManualTime()
           ->ComputeStatistics("min", tovbench::fastestRepetition);
-    const std::pair<const char*, BitCrcFn> crcs[] = {
-        {"crc16", api->crc16Bits}, {"crc24a", api->crc24aBits}, {"crc24b", api->crc24bBits},
-        {"crc24c", api->crc24cBits}};
+    const std::pair<const char*, BitCrcFn> crcs[] = {{"crc16", api->crc16Bits},
+                                                     {"crc24a", api->crc24aBits},
+                                                     {"crc24b", api->crc24bBits},
+                                                     {"crc24c", api->crc24cBits}};
     for (const auto& [name, fn] : crcs) {
       for (int32_t bits : kFieldBits) {
         for (int answer : {1, 0}) {
-          const std::string label =
-              std::string("CrcBits/") + name + "/" + d.code + (answer ? "/yes" : "/no");
+          const std::string label = std::string("CrcBits/") + name + "/" + d.code + (answer ? "/yes" : "/no");
           benchmark::RegisterBenchmark(label.c_str(), runField, fn, answer)
               ->Arg(bits)
               ->ComputeStatistics("min", tovbench::fastestRepetition);

@@ -161,9 +161,10 @@ const bool kRegistered = [] {
     const tovtest::Deliverable& d = entry.first;
     const tovtest::Api* api = tovbench::coreBoundApi(d);
     if (api == nullptr) continue;
-    const std::pair<const char*, ByteCrcFn> crcs[] = {
-        {"crc16", api->crc16Bytes}, {"crc24a", api->crc24aBytes}, {"crc24b", api->crc24bBytes},
-        {"crc24c", api->crc24cBytes}};
+    const std::pair<const char*, ByteCrcFn> crcs[] = {{"crc16", api->crc16Bytes},
+                                                      {"crc24a", api->crc24aBytes},
+                                                      {"crc24b", api->crc24bBytes},
+                                                      {"crc24c", api->crc24cBytes}};
     for (const auto& [name, fn] : crcs) {
       for (int64_t n : kSizes)
         benchmark::RegisterBenchmark((std::string("CrcBytes/") + name + "/" + d.code).c_str(), runExport, fn)

@@ -72,7 +72,8 @@ void scalarFloat(const Data& d, Elem* out) {
   for (int i = 0; i < kRows; ++i) {
     Elem* o = out + (i / 4) * (kOutGroupStride / 4) + (i % 4);
     const Elem* h[4];
-    for (int r = 0; r < kAntennas; ++r) h[r] = &d.chan[r / 2][(r / 2 ? kChan1RowStride : kChanRowStride) / 4 * i + (r & 1) * (kPlaneBytes / 4)];
+    for (int r = 0; r < kAntennas; ++r)
+      h[r] = &d.chan[r / 2][(r / 2 ? kChan1RowStride : kChanRowStride) / 4 * i + (r & 1) * (kPlaneBytes / 4)];
     const Elem* y[4];
     for (int r = 0; r < kAntennas; ++r) y[r] = d.rx[r][i].data();
     for (int k = 0; k < kElems; ++k) {

@@ -48,20 +48,26 @@ TOV_CLMUL_TARGET TOV_INLINE __m128i unpackByte(const uint8_t* p, uint32_t firstM
 
 template <uint32_t N, uint32_t I>
 TOV_CLMUL_TARGET TOV_INLINE __m128i unpackWord(const uint8_t* p, uint32_t fm, uint32_t lm) {
-  if constexpr (I >= N) return _mm_setzero_si128();
-  else return _mm_unpacklo_epi8(unpackByte<N, I>(p, fm, lm), unpackByte<N, I + 1>(p, fm, lm));
+  if constexpr (I >= N)
+    return _mm_setzero_si128();
+  else
+    return _mm_unpacklo_epi8(unpackByte<N, I>(p, fm, lm), unpackByte<N, I + 1>(p, fm, lm));
 }
 
 template <uint32_t N, uint32_t I>
 TOV_CLMUL_TARGET TOV_INLINE __m128i unpackDword(const uint8_t* p, uint32_t fm, uint32_t lm) {
-  if constexpr (I >= N) return _mm_setzero_si128();
-  else return _mm_unpacklo_epi16(unpackWord<N, I>(p, fm, lm), unpackWord<N, I + 2>(p, fm, lm));
+  if constexpr (I >= N)
+    return _mm_setzero_si128();
+  else
+    return _mm_unpacklo_epi16(unpackWord<N, I>(p, fm, lm), unpackWord<N, I + 2>(p, fm, lm));
 }
 
 template <uint32_t N, uint32_t I>
 TOV_CLMUL_TARGET TOV_INLINE __m128i unpackQword(const uint8_t* p, uint32_t fm, uint32_t lm) {
-  if constexpr (I >= N) return _mm_setzero_si128();
-  else return _mm_unpacklo_epi32(unpackDword<N, I>(p, fm, lm), unpackDword<N, I + 4>(p, fm, lm));
+  if constexpr (I >= N)
+    return _mm_setzero_si128();
+  else
+    return _mm_unpacklo_epi32(unpackDword<N, I>(p, fm, lm), unpackDword<N, I + 4>(p, fm, lm));
 }
 
 // G: message byte i in byte i, bytes N to 15 zero; reads exactly the N input bytes.
@@ -91,9 +97,7 @@ TOV_CLMUL_TARGET TOV_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, ui
   __m128i v;
   switch (n) {
 #define TOV_GATHER_CASE(N) \
-  case N:                  \
-    v = gather<N>(p, firstMask, lastMask); \
-    break;
+  case N: v = gather<N>(p, firstMask, lastMask); break;
     TOV_GATHER_CASE(1)
     TOV_GATHER_CASE(2)
     TOV_GATHER_CASE(3)
@@ -116,7 +120,8 @@ TOV_CLMUL_TARGET TOV_INLINE uint32_t shortClmul(const uint8_t* p, uint32_t n, ui
       break;
     }
   }
-  const __m128i a = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->shuffles.reverse + 16 - n)));
+  const __m128i a =
+      _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->shuffles.reverse + 16 - n)));
   return reduceToCrc(a, GroupKeys{g}) >> FixedPoly<P>::kShift;
 }
 
@@ -144,8 +149,7 @@ inline uint32_t bitSerialBits(const uint8_t* p, uint32_t n, uint32_t firstMask, 
 
 // Inline in the entry (as the byte CRCs' folding is, for the same reason: see bytes.cpp).
 template <uint64_t P>
-TOV_INLINE uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask,
-                                                          uint32_t lastMask) {
+TOV_INLINE uint32_t messageCrc(const uint8_t* p, uint32_t n, uint32_t firstMask, uint32_t lastMask) {
   if (__builtin_expect(askClmul(), 1)) return clmulBits<P>(p, n, firstMask, lastMask);
   return bitSerialBits<P>(p, n, firstMask, lastMask);
 }
@@ -183,8 +187,8 @@ TOV_INLINE Status bitCrc(const uint8_t* pData, int32_t dataBitOffset, uint8_t* p
 
 }  // namespace
 
-#define TOV_BITS_ENTRY(name, poly, ...)                                                        \
+#define TOV_BITS_ENTRY(name, poly, ...)                                                                      \
   TOV_ENTRY Status crc##name##Bits(const uint8_t* d, int32_t dOff, uint8_t* c, int32_t cOff, int32_t bits) { \
-    return bitCrc<poly>(d, dOff, c, cOff, bits);                                                \
+    return bitCrc<poly>(d, dOff, c, cOff, bits);                                                             \
   }
 TOV_FIXED_CRCS(TOV_BITS_ENTRY)

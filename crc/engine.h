@@ -39,8 +39,8 @@ inline constexpr bool kFourLane = tov::kTraits.fourLaneCrc;
 template <uint64_t P>
 struct FixedPoly {
   static constexpr int32_t kWidth = polyWidth(P);
-  static constexpr uint32_t kShift = static_cast<uint32_t>(32 - kWidth);  // 32 - w
-  static constexpr uint64_t kAligned = alignedPoly(P, kWidth);            // P'
+  static constexpr uint32_t kShift = static_cast<uint32_t>(32 - kWidth);    // 32 - w
+  static constexpr uint64_t kAligned = alignedPoly(P, kWidth);              // P'
   static constexpr uint32_t kAlignedLow = static_cast<uint32_t>(kAligned);  // P' without x^32
   static constexpr uint32_t k(uint32_t e) { return xPowMod(e, kAligned); }
   static constexpr uint64_t kMu = barrettMu(kAligned);
@@ -48,10 +48,10 @@ struct FixedPoly {
 };
 
 // The published constants: a wrong derivation rule cannot compile.
-#define TOV_FIXED_CHECK(name, poly, pAligned, k128, k192, k96, k64, pMu, k512, k576)                        \
-  static_assert(FixedPoly<poly>::kAligned == (pAligned) && FixedPoly<poly>::k(128) == (k128) &&              \
-                FixedPoly<poly>::k(192) == (k192) && FixedPoly<poly>::k(96) == (k96) &&                     \
-                FixedPoly<poly>::k(64) == (k64) && FixedPoly<poly>::kMu == (pMu) &&                          \
+#define TOV_FIXED_CHECK(name, poly, pAligned, k128, k192, k96, k64, pMu, k512, k576)            \
+  static_assert(FixedPoly<poly>::kAligned == (pAligned) && FixedPoly<poly>::k(128) == (k128) && \
+                FixedPoly<poly>::k(192) == (k192) && FixedPoly<poly>::k(96) == (k96) &&         \
+                FixedPoly<poly>::k(64) == (k64) && FixedPoly<poly>::kMu == (pMu) &&             \
                 FixedPoly<poly>::k(512) == (k512) && FixedPoly<poly>::k(576) == (k576));
 TOV_FIXED_CRCS(TOV_FIXED_CHECK)
 #undef TOV_FIXED_CHECK
@@ -89,8 +89,8 @@ struct alignas(16) CrcConstGroup {
   uint64_t fold512[2];     // {k512, k576}: one pass of the four-lane loop (tover6 only)
   uint64_t foldFar[7][2];  // {k(128 j), k(128 j + 64)}, j = 3..9: the lanes joining late
 #endif
-  uint64_t reduce[2];      // {k64, k96}
-  uint64_t barrett[2];     // {mu, P'}
+  uint64_t reduce[2];   // {k64, k96}
+  uint64_t barrett[2];  // {mu, P'}
 };
 
 template <uint64_t P>
@@ -145,8 +145,7 @@ TOV_INLINE uint32_t bitSerialByte(uint32_t s, uint32_t b, uint32_t pLow) {
   return s;
 }
 
-TOV_INLINE uint32_t bitSerialRun(uint32_t s, const uint8_t* p, uint32_t n,
-                                                            uint32_t pLow) {
+TOV_INLINE uint32_t bitSerialRun(uint32_t s, const uint8_t* p, uint32_t n, uint32_t pLow) {
   for (uint32_t i = 0; i < n; ++i) s = bitSerialByte(s, p[i], pLow);
   return s;
 }
@@ -161,10 +160,14 @@ inline uint32_t crcBitSerial_8u(const uint8_t* p, uint32_t n) {
 // ---------------------------------------------------------------------------------------
 // Carry-less pieces. A 128-bit value is held in one register, bit 0 of the value in bit 0.
 
-TOV_CLMUL_TARGET TOV_INLINE __m128i loadBlock(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i loadBlock(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // byterev: the 16 bytes as a big-endian integer (first byte most significant).
-TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse(__m128i v, __m128i reverseControl) { return _mm_shuffle_epi8(v, reverseControl); }
+TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse(__m128i v, __m128i reverseControl) {
+  return _mm_shuffle_epi8(v, reverseControl);
+}
 
 // fold(A) = clmul(A.lo, k.lo) XOR clmul(A.hi, k.hi): A * x^D modulo P' for the distance D that
 // the pair k stands for.
@@ -208,7 +211,7 @@ TOV_CLMUL_TARGET TOV_INLINE __m128i xorTree(const __m128i* a) {
 // lanesEnd. a0 is the first block as the caller prepared it.
 template <int kLanes, typename Keys>
 TOV_CLMUL_TARGET TOV_INLINE void passLanes(__m128i (&a)[kLanes], __m128i a0, const uint8_t* p, const uint8_t* lanesEnd,
-                              const Keys& k) {
+                                           const Keys& k) {
   a[0] = a0;
 #pragma GCC unroll 8
   for (int i = 1; i < kLanes; ++i) a[i] = block(p + 16 * i, k.byteReverse());
@@ -267,7 +270,7 @@ TOV_CLMUL_TARGET TOV_INLINE uint32_t reduceToCrc(__m128i a, const Keys& k) {
 // L. With r = 16, H = A and L is the last block: the 16-byte loop's last step.
 template <typename Keys, typename Late>
 TOV_CLMUL_TARGET TOV_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, uint32_t remaining, __m128i lastRev,
-                                      const Keys& k, Late late) {
+                                                   const Keys& k, Late late) {
   const uint32_t blocks = (remaining - 1) >> 4;
   const uint32_t r = remaining - 16 * blocks;
   for (uint32_t i = 0; i < blocks; ++i, p += 16) a = foldBlock(a, k.fold128(), block(p, k.byteReverse()));
@@ -275,7 +278,7 @@ TOV_CLMUL_TARGET TOV_INLINE uint32_t foldTailToCrc(__m128i a, const uint8_t* p, 
   if (r == 16) return reduceToCrc(foldBlock(a, k.fold128(), lastRev), k);  // the loop's last step
   const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftDown + 16 - r));
   const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.shuffles()->shiftUp + 16 - r));
-  const __m128i h = _mm_shuffle_epi8(a, down);                                 // A >> (128 - 8r)
+  const __m128i h = _mm_shuffle_epi8(a, down);                                // A >> (128 - 8r)
   const __m128i l = _mm_blendv_epi8(lastRev, _mm_shuffle_epi8(a, up), down);  // (A << 8r) mod 2^128 XOR T
   // Up to 8 tail bytes H.hi is zero: one product.
   if (r <= 8) return reduceToCrc(_mm_xor_si128(_mm_clmulepi64_si128(h, k.fold128(), 0x00), l), k);
@@ -289,7 +292,9 @@ inline constexpr auto noLateTerm = [](__m128i a, uint32_t, const auto&) TOV_INLI
 
 struct GroupKeys {
   const CrcConstGroup* g;
-  TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse() const { return loadPair(reinterpret_cast<const uint64_t*>(g->shuffles.reverse)); }
+  TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse() const {
+    return loadPair(reinterpret_cast<const uint64_t*>(g->shuffles.reverse));
+  }
   TOV_CLMUL_TARGET TOV_INLINE const ShuffleControls* shuffles() const { return &g->shuffles; }
   TOV_CLMUL_TARGET TOV_INLINE __m128i fold128() const { return loadPair(g->fold128); }
 #if TOV_LEVEL == 5
@@ -313,7 +318,7 @@ struct EdgeMasks {
 // block when 16 divides n and hold the tail otherwise, and either way the message's last byte.
 template <uint64_t P, bool kMasked = false>
 TOV_CLMUL_TARGET TOV_INLINE uint32_t crcFixedFold(const uint8_t* p, uint32_t n, const CrcConstGroup* g,
-                                     const EdgeMasks* masks = nullptr) {
+                                                  const EdgeMasks* masks = nullptr) {
   const GroupKeys k{g};
   const uint8_t* const end = p + n;
   __m128i first = loadBlock(p);

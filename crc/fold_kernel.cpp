@@ -41,7 +41,9 @@ struct RecordKeys {
   const UnalignedU32* fc;
   __m128i rev, k128, kPass, kReduce, kBarrett;
   TOV_CLMUL_TARGET TOV_INLINE __m128i byteReverse() const { return rev; }
-  TOV_CLMUL_TARGET TOV_INLINE const ShuffleControls* shuffles() const { return &KernelTables<kBuiltin18BB7>::kShuffles; }
+  TOV_CLMUL_TARGET TOV_INLINE const ShuffleControls* shuffles() const {
+    return &KernelTables<kBuiltin18BB7>::kShuffles;
+  }
   TOV_CLMUL_TARGET TOV_INLINE __m128i fold128() const { return k128; }
   TOV_CLMUL_TARGET TOV_INLINE __m128i pass() const { return kPass; }
   TOV_CLMUL_TARGET TOV_INLINE __m128i merge(int i) const { return i == 6 ? k128 : foldPair(fc, 13 - 2 * i); }
@@ -51,7 +53,7 @@ struct RecordKeys {
 
 template <bool kBuiltin18BB7>
 TOV_CLMUL_TARGET TOV_INLINE void foldKernel(const uint8_t* p, uint32_t initValue, int32_t dataLen, int32_t width,
-                               const CrcOptPolyRecord* record, uint32_t* pCrcOut) {
+                                            const CrcOptPolyRecord* record, uint32_t* pCrcOut) {
   // The built-in kernel's constants are compile-time values of record 2; the table itself
   // is not read.
   const OptRecordFields* c = recordFields(kBuiltin18BB7 ? &kCrcBuiltinRecords[2] : record);

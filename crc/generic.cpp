@@ -42,10 +42,10 @@ Status genericFolding(const uint8_t* pData, int32_t dataLen, uint64_t genPoly, c
     return kStatusOk;
   }
   static constexpr int kDispatchOrder[6] = {0, 1, 3, 4, 5, 6};
-  static constexpr int32_t kBuiltinWidths[7] = {
-      crcPolyWidth(kCrcBuiltinPolys[0]), crcPolyWidth(kCrcBuiltinPolys[1]), crcPolyWidth(kCrcBuiltinPolys[2]),
-      crcPolyWidth(kCrcBuiltinPolys[3]), crcPolyWidth(kCrcBuiltinPolys[4]), crcPolyWidth(kCrcBuiltinPolys[5]),
-      crcPolyWidth(kCrcBuiltinPolys[6])};
+  static constexpr int32_t kBuiltinWidths[7] = {crcPolyWidth(kCrcBuiltinPolys[0]), crcPolyWidth(kCrcBuiltinPolys[1]),
+                                                crcPolyWidth(kCrcBuiltinPolys[2]), crcPolyWidth(kCrcBuiltinPolys[3]),
+                                                crcPolyWidth(kCrcBuiltinPolys[4]), crcPolyWidth(kCrcBuiltinPolys[5]),
+                                                crcPolyWidth(kCrcBuiltinPolys[6])};
   for (int index : kDispatchOrder) {
     if (genPoly == kCrcBuiltinPolys[index]) {
       crcFoldKernel_8u(pData, initValue, dataLen, kBuiltinWidths[index], &kCrcBuiltinRecords[index], pCrcOut);

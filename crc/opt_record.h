@@ -14,17 +14,15 @@ namespace tov::crc {
 // The width rule of both generic exports: highest set bit among bits 32 down to 0, or -1.
 constexpr int32_t crcPolyWidth(uint64_t genPoly) { return polyWidth(genPoly); }
 
-constexpr bool crcWidthAccepted(int32_t width) {
-  return width == 8 || width == 16 || width == 24 || width == 32;
-}
+constexpr bool crcWidthAccepted(int32_t width) { return width == 8 || width == 16 || width == 24 || width == 32; }
 
 inline constexpr int kCrcFoldConstCount = 19;
 
 // foldConst[j] = x^kCrcFoldExponents[j] mod P'. The kernels multiply by each constant times
 // x^32, so folding by D bits takes the pair {x^(D-32), x^(D+32)}: 64 and 96 serve the final
 // reduction, 96 + 64k (k = 0..15) the folds by 128 to 1024 bits, 2016 and 2080 are unused.
-inline constexpr uint32_t kCrcFoldExponents[kCrcFoldConstCount] = {
-    64, 96, 160, 224, 288, 352, 416, 480, 544, 608, 672, 736, 800, 864, 928, 992, 1056, 2016, 2080};
+inline constexpr uint32_t kCrcFoldExponents[kCrcFoldConstCount] = {64,  96,  160, 224, 288, 352, 416,  480,  544, 608,
+                                                                   672, 736, 800, 864, 928, 992, 1056, 2016, 2080};
 
 // Fills what the carry-less generator writes: genPoly, mu and the 19 remainders (bytes 0 to
 // 91). The padding is not touched. The caller has checked the width.
@@ -106,9 +104,9 @@ constexpr bool builtinMatchesPublished(int i) {
   const CrcOptPolyRecord& r = kCrcBuiltinRecords[i];
   const Published& p = kPublished[i];
   return r.genPoly == kCrcBuiltinPolys[i] && crcPolyWidth(r.genPoly) == p.width &&
-         alignedPoly(r.genPoly, p.width) == p.aligned && r.mu == p.mu && r.foldConst[0] == p.fc0 &&
-         r.foldConst[1] == p.fc1 && r.foldConst[2] == p.fc2 && r.foldConst[15] == p.fc15 &&
-         r.foldConst[16] == p.fc16 && r.foldConst[18] == p.fc18 && r.reserved == 0;
+      alignedPoly(r.genPoly, p.width) == p.aligned && r.mu == p.mu && r.foldConst[0] == p.fc0 &&
+      r.foldConst[1] == p.fc1 && r.foldConst[2] == p.fc2 && r.foldConst[15] == p.fc15 && r.foldConst[16] == p.fc16 &&
+      r.foldConst[18] == p.fc18 && r.reserved == 0;
 }
 static_assert(builtinMatchesPublished(0) && builtinMatchesPublished(1) && builtinMatchesPublished(2) &&
               builtinMatchesPublished(3) && builtinMatchesPublished(4) && builtinMatchesPublished(5) &&
@@ -121,10 +119,10 @@ constexpr int builtinIndex(uint64_t genPoly) {
     if (kCrcBuiltinPolys[i] == genPoly) return i;
   return -1;
 }
-#define TOV_FIXED_RECORD_CHECK(name, poly, pAligned, k128, k192, k96, k64, pMu, ...)                         \
-  static_assert(builtinIndex(poly) >= 0 && kPublished[builtinIndex(poly)].aligned == (pAligned) &&            \
-                kCrcBuiltinRecords[builtinIndex(poly)].mu == (pMu) &&                                           \
-                kCrcBuiltinRecords[builtinIndex(poly)].foldConst[0] == (k64) &&                                 \
+#define TOV_FIXED_RECORD_CHECK(name, poly, pAligned, k128, k192, k96, k64, pMu, ...)               \
+  static_assert(builtinIndex(poly) >= 0 && kPublished[builtinIndex(poly)].aligned == (pAligned) && \
+                kCrcBuiltinRecords[builtinIndex(poly)].mu == (pMu) &&                              \
+                kCrcBuiltinRecords[builtinIndex(poly)].foldConst[0] == (k64) &&                    \
                 kCrcBuiltinRecords[builtinIndex(poly)].foldConst[1] == (k96));
 TOV_FIXED_CRCS(TOV_FIXED_RECORD_CHECK)
 #undef TOV_FIXED_RECORD_CHECK

@@ -21,7 +21,7 @@ constexpr uint64_t alignedPoly(uint64_t poly, int32_t width) { return poly << (3
 // x^e mod P' for an aligned polynomial (top term x^32): a remainder below 2^32.
 constexpr uint32_t xPowMod(uint32_t e, uint64_t aligned) {
   const uint32_t p = static_cast<uint32_t>(aligned);  // P' without its x^32 term
-  uint32_t r = 1;                                      // x^0
+  uint32_t r = 1;                                     // x^0
   for (uint32_t i = 0; i < e; ++i) {
     const bool carry = (r >> 31) != 0;
     r = (r << 1) ^ (carry ? p : 0u);

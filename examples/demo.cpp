@@ -47,13 +47,14 @@ struct Deliverable {
 // each one needs.
 std::vector<Deliverable> deliverables() {
   std::vector<Deliverable> all;
-  for (const tov::LevelTraits& t : tov::kLevels) all.push_back({std::string("tove") + t.code, &t, tov::hostLacks(t) == 0});
+  for (const tov::LevelTraits& t : tov::kLevels)
+    all.push_back({std::string("tove") + t.code, &t, tov::hostLacks(t) == 0});
   return all;
 }
 
 bool lowPowerCore() {
   return __builtin_cpu_is("atom") || __builtin_cpu_is("silvermont") || __builtin_cpu_is("goldmont") ||
-         __builtin_cpu_is("goldmont-plus") || __builtin_cpu_is("tremont");
+      __builtin_cpu_is("goldmont-plus") || __builtin_cpu_is("tremont");
 }
 
 // The highest level the processor runs, except that below the AVX levels a low-power core gets
@@ -255,8 +256,7 @@ void crcDemo(const Api& api, std::mt19937& rng) {
     uint32_t remainder = 1;
     if (!succeeded("tovsCRC24b_8u", api.crc24b_8u(block.data(), blockBytes + 3, &remainder))) break;
     char line[96];
-    snprintf(line, sizeof line, "code block %d: %d + 24 bits, CRC24B 0x%06X, remainder zero", b, blockBits,
-             crc24b);
+    snprintf(line, sizeof line, "code block %d: %d + 24 bits, CRC24B 0x%06X, remainder zero", b, blockBits, crc24b);
     expect(remainder == 0, line);
   }
 
@@ -311,11 +311,11 @@ using Cf = std::complex<double>;
 // also the fixed row step of the second array in 1X4 and the fixed 14400-byte offset of the
 // odd antenna's layer-1 plane in the two-layer exports.
 constexpr int kRows = 12, kElems = 1200;
-constexpr int kPlane = kElems;          // elements per plane
-constexpr int kRowElems = 4 * kPlane;   // elements per channel row
+constexpr int kPlane = kElems;         // elements per plane
+constexpr int kRowElems = 4 * kPlane;  // elements per channel row
 constexpr int kChanRowStride = kRowElems * 4, kChanOddRxOffset = kPlane * 4, kChanLayer1Offset = 2 * kPlane * 4;
-constexpr int kOutGroupStride = kElems * 16;                // one 16-byte cell per element
-constexpr int kOutLayer1Offset = 3 * kOutGroupStride;       // three groups of 4 rows
+constexpr int kOutGroupStride = kElems * 16;           // one 16-byte cell per element
+constexpr int kOutLayer1Offset = 3 * kOutGroupStride;  // three groups of 4 rows
 // The two offsets the library fixes, whatever the arguments say.
 constexpr int kChan1RowStride = 19200, kChanOddRxLayer1Offset = 14400;
 static_assert(kChanRowStride == kChan1RowStride && 3 * kPlane * 4 == kChanOddRxLayer1Offset, "layout");
@@ -362,7 +362,7 @@ constexpr int kShownPerLayer = 480;
 
 struct Buffers {
   std::vector<Element16sc> chan[2] = {std::vector<Element16sc>(kRows * kRowElems),
-                                      std::vector<Element16sc>(kRows * kRowElems)};
+                                      std::vector<Element16sc>(kRows* kRowElems)};
   std::vector<Element16sc> rx = std::vector<Element16sc>(4 * kRows * kElems);
   std::vector<Element16sc> out = std::vector<Element16sc>(2 * 3 * kElems * 4);
   const Element16sc* chanPtr[2];
@@ -497,8 +497,8 @@ void writeSvg(const char* path, const std::vector<Panel>& panels, const std::str
   for (int l = 0; l < 2; ++l)
     fprintf(f, "<circle cx=\"%d\" cy=\"%d\" r=\"3\" fill=\"%s\"/><text x=\"%d\" y=\"%d\">layer %d</text>\n",
             16 + 80 * l, ly - 4, colour[l], 24 + 80 * l, ly, l);
-  fprintf(f, "<path d=\"M171 %dh10M176 %dv10\" stroke=\"black\"/><text x=\"186\" y=\"%d\">ideal point</text>\n",
-          ly - 4, ly - 9, ly);
+  fprintf(f, "<path d=\"M171 %dh10M176 %dv10\" stroke=\"black\"/><text x=\"186\" y=\"%d\">ideal point</text>\n", ly - 4,
+          ly - 9, ly);
   if (!panels.empty())
     fprintf(f, "<text x=\"270\" y=\"%d\">%d of the %d symbols per layer, spread over the slot</text>\n", ly,
             (int)panels[0].points[0].size(), panels[0].symbols);
@@ -515,16 +515,15 @@ void writeSvg(const char* path, const std::vector<Panel>& panels, const std::str
       const double v = t * 0.5;
       const char* grid = t == 0 ? "#bbb" : "#eee";
       if (t > -3 && t < 3) {
-        fprintf(f, "<path d=\"M%g %dV%dM%d %gH%d\" stroke=\"%s\"/>\n", X(v), y0, y0 + size, x0, Y(v), x0 + size,
-                grid);
+        fprintf(f, "<path d=\"M%g %dV%dM%d %gH%d\" stroke=\"%s\"/>\n", X(v), y0, y0 + size, x0, Y(v), x0 + size, grid);
       }
       fprintf(f, "<path d=\"M%g %dv5M%d %gh-5\" stroke=\"#888\"/>\n", X(v), y0 + size, x0, Y(v));
       fprintf(f, "<text x=\"%g\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", X(v), y0 + size + 16, v);
       fprintf(f, "<text x=\"%d\" y=\"%g\" text-anchor=\"end\">%g</text>\n", x0 - 8, Y(v) + 4, v);
     }
     fprintf(f, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">in-phase</text>\n", x0 + size / 2, y0 + size + 31);
-    fprintf(f, "<text transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">quadrature</text>\n",
-            x0 - 34, y0 + size / 2);
+    fprintf(f, "<text transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">quadrature</text>\n", x0 - 34,
+            y0 + size / 2);
     // The symbols: a dot is a zero-length line with a round cap; outside the frame none.
     for (int l = 0; l < 2; ++l) {
       if (panels[p].points[l].empty()) continue;
@@ -557,8 +556,9 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "--no-timing") == 0) {
       g_timing = false;
     } else if (strcmp(argv[i], "--help") == 0 || strncmp(argv[i], "--", 2) != 0 || !strchr(argv[i], '=')) {
-      printf("usage: tov_demo [--lib=tovek2|tovem3|toven4|toveq5|tover6] [--libdir=DIR] [--snr=DB] [--seed=N] "
-             "[--svg=FILE] [--no-timing]\n");
+      printf(
+          "usage: tov_demo [--lib=tovek2|tovem3|toven4|toveq5|tover6] [--libdir=DIR] [--snr=DB] [--seed=N] "
+          "[--svg=FILE] [--no-timing]\n");
       return strcmp(argv[i], "--help") == 0 ? 0 : 2;
     }
   }
@@ -595,8 +595,8 @@ int main(int argc, char** argv) {
   const double snrDb = atof(option(argc, argv, "--snr", "20").c_str());
   printf("\nMMSE, %d rows of %d elements, SNR %.1f dB per receive antenna, random Rayleigh channels\n", kRows, kElems,
          snrDb);
-  const Case cases[] = {{"1X2", api.mmse1X2, 1, 2}, {"1X4", api.mmse1X4, 1, 4}, {"2X2", api.mmse2X2, 2, 2},
-                        {"2X4", api.mmse2X4, 2, 4}};
+  const Case cases[] = {
+      {"1X2", api.mmse1X2, 1, 2}, {"1X4", api.mmse1X4, 1, 4}, {"2X2", api.mmse2X2, 2, 2}, {"2X4", api.mmse2X4, 2, 4}};
   const Modulation modulations[] = {qpsk(), qam16()};
   printf("  chan  mod    layer    EVM             metric             M elements/s\n");
   Buffers buffers;

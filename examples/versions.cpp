@@ -46,8 +46,8 @@ void printResource(const std::string& path) {
     printf("  resource file version %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
            fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
   }
-  for (const char* key : {"FileDescription", "FileVersion", "ProductVersion", "ProductName", "CompanyName",
-                          "Comments", "OriginalFilename"}) {
+  for (const char* key : {"FileDescription", "FileVersion", "ProductVersion", "ProductName", "CompanyName", "Comments",
+                          "OriginalFilename"}) {
     char* value = nullptr;
     const std::string q = std::string("\\StringFileInfo\\040904B0\\") + key;
     if (VerQueryValueA(info.data(), q.c_str(), reinterpret_cast<void**>(&value), &len) && value)

@@ -13,21 +13,21 @@
 #ifndef TOV_EXPORT_LIST_H
 #define TOV_EXPORT_LIST_H
 
-#define TOV_EXPORT_LIST(X)                            \
-  X(1, toveGetLibVersion, getLibVersion, 0)           \
-  X(2, tovsCRC16_1u, crc16Bits, 20)                   \
-  X(3, tovsCRC16_8u, crc16Bytes, 12)                  \
-  X(4, tovsCRC24a_1u, crc24aBits, 20)                 \
-  X(5, tovsCRC24a_8u, crc24aBytes, 12)                \
-  X(6, tovsCRC24b_1u, crc24bBits, 20)                 \
-  X(7, tovsCRC24b_8u, crc24bBytes, 12)                \
-  X(8, tovsCRC24c_1u, crc24cBits, 20)                 \
-  X(9, tovsCRC24c_8u, crc24cBytes, 12)                \
-  X(10, tovsCRC_8u, crcGeneric, 28)                   \
-  X(11, tovsGenCRCOptPoly_8u, genCrcOptPoly, 12)      \
-  X(12, tovsMimoMMSE_1X2_16sc, mmse1X2, 56)           \
-  X(13, tovsMimoMMSE_1X4_16sc, mmse1X4, 56)           \
-  X(14, tovsMimoMMSE_2X2_16sc, mmse2X2, 56)           \
+#define TOV_EXPORT_LIST(X)                       \
+  X(1, toveGetLibVersion, getLibVersion, 0)      \
+  X(2, tovsCRC16_1u, crc16Bits, 20)              \
+  X(3, tovsCRC16_8u, crc16Bytes, 12)             \
+  X(4, tovsCRC24a_1u, crc24aBits, 20)            \
+  X(5, tovsCRC24a_8u, crc24aBytes, 12)           \
+  X(6, tovsCRC24b_1u, crc24bBits, 20)            \
+  X(7, tovsCRC24b_8u, crc24bBytes, 12)           \
+  X(8, tovsCRC24c_1u, crc24cBits, 20)            \
+  X(9, tovsCRC24c_8u, crc24cBytes, 12)           \
+  X(10, tovsCRC_8u, crcGeneric, 28)              \
+  X(11, tovsGenCRCOptPoly_8u, genCrcOptPoly, 12) \
+  X(12, tovsMimoMMSE_1X2_16sc, mmse1X2, 56)      \
+  X(13, tovsMimoMMSE_1X4_16sc, mmse1X4, 56)      \
+  X(14, tovsMimoMMSE_2X2_16sc, mmse2X2, 56)      \
   X(15, tovsMimoMMSE_2X4_16sc, mmse2X4, 56)
 
 #define TOV_EXPORT_COUNT_ONE(ordinal, name, entry, argBytes) +1

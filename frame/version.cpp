@@ -23,9 +23,8 @@ constexpr char kDateText[] = TOV_DATE_TEXT;
 static_assert(sizeof(TOV_CPU_CODE) == 3, "the level code has two letters");
 
 const LibVersionRecord kLibVersionRecord = {
-    TOV_VERSION_MAJOR, TOV_VERSION_MINOR, TOV_VERSION_UPDATE, TOV_REVISION,
-    {TOV_CPU_CODE[0], TOV_CPU_CODE[1], 0, 0},
-    kNameText, kVersionText, kDateText,
+    TOV_VERSION_MAJOR, TOV_VERSION_MINOR, TOV_VERSION_UPDATE, TOV_REVISION, {TOV_CPU_CODE[0], TOV_CPU_CODE[1], 0, 0},
+    kNameText,         kVersionText,      kDateText,
 };
 
 }  // namespace

@@ -49,7 +49,9 @@
 /* The deliverables are 32-bit x86 code with stdcall exports; on any other target nothing here
  * could be linked, so say so once instead of a page of ignored-attribute warnings. */
 #if !defined(__i386__) && !defined(_M_IX86)
+/* clang-format off */
 #error "tov.h is for 32-bit x86 only (the tov libraries are i386 code with stdcall exports): compile with -m32, an i686 toolchain or the MSVC x86 tools"
+/* clang-format on */
 #define TOV_STDCALL
 #elif defined(_WIN32)
 #define TOV_STDCALL __stdcall
@@ -73,13 +75,13 @@ typedef int32_t Status;
 
 /* Every value an export returns; the same in all five deliverables. */
 enum {
-  kStatusOk = 0,                /* success; the result was produced */
-  kStatusNullPointer = -8,      /* a required pointer (or one of the two channel pointers) is NULL */
-  kStatusBadSize = -6,          /* a length or count is zero or negative */
-  kStatusOptPolyMismatch = -5,  /* tovsCRC_8u: the record's genPoly differs from genPoly */
-  kStatusBadBitOffset = -32,    /* a _1u CRC: dataBitOffset or crcBitOffset is negative */
-  kStatusBadPolyWidth = -228,   /* the polynomial's width is not 8, 16, 24 or 32 */
-  kStatusNoOptPolyWarning = 53  /* warning, tovsCRC_8u: computed bit-serially, CRC stored */
+  kStatusOk = 0,               /* success; the result was produced */
+  kStatusNullPointer = -8,     /* a required pointer (or one of the two channel pointers) is NULL */
+  kStatusBadSize = -6,         /* a length or count is zero or negative */
+  kStatusOptPolyMismatch = -5, /* tovsCRC_8u: the record's genPoly differs from genPoly */
+  kStatusBadBitOffset = -32,   /* a _1u CRC: dataBitOffset or crcBitOffset is negative */
+  kStatusBadPolyWidth = -228,  /* the polynomial's width is not 8, 16, 24 or 32 */
+  kStatusNoOptPolyWarning = 53 /* warning, tovsCRC_8u: computed bit-serially, CRC stored */
 };
 
 /* The deliverable's constant version record; never written or freed by anyone. */
@@ -221,8 +223,7 @@ TOV_API Status TOV_STDCALL tovsCRC24c_8u(const uint8_t* pData, int32_t dataLen, 
  * toven4: after the pointer and length checks asks tovCpuProbe once; yes acts as toveq5,
  *   no as tovek2 for the whole call. */
 TOV_API Status TOV_STDCALL tovsCRC_8u(const uint8_t* pData, int32_t dataLen, uint64_t genPoly,
-                                      const CrcOptPolyRecord* pPolyRecord, uint32_t initValue,
-                                      uint32_t* pCrcOut);
+                                      const CrcOptPolyRecord* pPolyRecord, uint32_t initValue, uint32_t* pCrcOut);
 /* tovsGenCRCOptPoly_8u: fills *pPolyRecord for genPoly.
  * Checks, in order: pPolyRecord NULL -8; width of genPoly (as tovsCRC_8u) not 8, 16, 24 or
  * 32 -228 (record untouched). Otherwise returns 0 after writing genPoly as passed (all 64
@@ -287,10 +288,10 @@ TOV_API Status TOV_STDCALL tovsGenCRCOptPoly_8u(uint64_t genPoly, CrcOptPolyReco
  * P = |h0|^2 + |h1|^2 + noiseVar (the power loses its low 11 bits before the division). */
 TOV_API Status TOV_STDCALL tovsMimoMMSE_1X2_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
                                                  int32_t chanOddRxOffset, int32_t chanLayer1Offset,
-                                                 const Element16sc* const* ppRx, int32_t noiseVar,
-                                                 Element16sc* outPtr, int32_t outLayer1Offset,
-                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
-                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
+                                                 const Element16sc* const* ppRx, int32_t noiseVar, Element16sc* outPtr,
+                                                 int32_t outLayer1Offset, int32_t outGroupStride, int32_t numRow,
+                                                 int32_t numElem, int32_t spareArg12, float* pMetric,
+                                                 int32_t spareArg14);
 /* tovsMimoMMSE_1X4_16sc: Q15 fixed point; x ~ 2048 * sum(conj(hr) yr) / (sum |hr|^2 +
  * 32768 * (noiseVar >> 16)): only bits 16..31 of noiseVar count and the noise term is about
  * noiseVar / 2, so pass twice the noise variance. Outputs lie in -16384..16383. The power
@@ -298,26 +299,26 @@ TOV_API Status TOV_STDCALL tovsMimoMMSE_1X2_16sc(const Element16sc* const* ppCha
  * saturates below 64: keep d between 64 and 65535 (d = 0 gives outputs of opposite sign). */
 TOV_API Status TOV_STDCALL tovsMimoMMSE_1X4_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
                                                  int32_t chanOddRxOffset, int32_t chanLayer1Offset,
-                                                 const Element16sc* const* ppRx, int32_t noiseVar,
-                                                 Element16sc* outPtr, int32_t outLayer1Offset,
-                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
-                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
+                                                 const Element16sc* const* ppRx, int32_t noiseVar, Element16sc* outPtr,
+                                                 int32_t outLayer1Offset, int32_t outGroupStride, int32_t numRow,
+                                                 int32_t numElem, int32_t spareArg12, float* pMetric,
+                                                 int32_t spareArg14);
 /* tovsMimoMMSE_2X2_16sc, tovsMimoMMSE_2X4_16sc: x = (H^H H + noiseVar I)^-1 H^H y for both
  * layers. pMetric[l] = N / (noiseVar * sum of d), d the layer's diagonal entry of
  * (H^H H + noiseVar I)^-1 and N = numRow * numElem: the reciprocal of the mean of
  * noiseVar * d (an SINR), written once per call; noiseVar 0 gives +infinity. */
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X2_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
                                                  int32_t chanOddRxOffset, int32_t chanLayer1Offset,
-                                                 const Element16sc* const* ppRx, int32_t noiseVar,
-                                                 Element16sc* outPtr, int32_t outLayer1Offset,
-                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
-                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
+                                                 const Element16sc* const* ppRx, int32_t noiseVar, Element16sc* outPtr,
+                                                 int32_t outLayer1Offset, int32_t outGroupStride, int32_t numRow,
+                                                 int32_t numElem, int32_t spareArg12, float* pMetric,
+                                                 int32_t spareArg14);
 TOV_API Status TOV_STDCALL tovsMimoMMSE_2X4_16sc(const Element16sc* const* ppChan, int32_t chanRowStride,
                                                  int32_t chanOddRxOffset, int32_t chanLayer1Offset,
-                                                 const Element16sc* const* ppRx, int32_t noiseVar,
-                                                 Element16sc* outPtr, int32_t outLayer1Offset,
-                                                 int32_t outGroupStride, int32_t numRow, int32_t numElem,
-                                                 int32_t spareArg12, float* pMetric, int32_t spareArg14);
+                                                 const Element16sc* const* ppRx, int32_t noiseVar, Element16sc* outPtr,
+                                                 int32_t outLayer1Offset, int32_t outGroupStride, int32_t numRow,
+                                                 int32_t numElem, int32_t spareArg12, float* pMetric,
+                                                 int32_t spareArg14);
 
 /* Outside the caller contract, what the MMSE exports do (callers should not rely on it):
  * - numRow and numElem are narrowed to their low 16 bits (signed). A narrowed count of 0 or

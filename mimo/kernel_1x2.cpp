@@ -62,8 +62,7 @@ Status mmseKernel_1X2_16sc(MmseParams* params) {
       h0 += 16, h1 += 16, y0 += 16, y1 += 16, out += 64;
     }
     if (tail) {
-      const Vec128 z =
-          step(loadElems(h0, tail), loadElems(h1, tail), loadElems(y0, tail), loadElems(y1, tail), noise);
+      const Vec128 z = step(loadElems(h0, tail), loadElems(h1, tail), loadElems(y0, tail), loadElems(y1, tail), noise);
       storeCells(out, z, tail);
     }
   }

@@ -47,8 +47,7 @@ Status mmseKernel_1X4_16sc(MmseParams* params) {
     if constexpr (kLevel == Level::k2) {
       if (fullSteps) fullStepsK2(ck2, st, out, at = 16u * uint32_t(fullSteps));
       if (tail)
-        storeCells(out + 4 * at, stepK2(ck2, st, at, [tail](const uint8_t* q) { return loadElems(q, tail); }),
-                   tail);
+        storeCells(out + 4 * at, stepK2(ck2, st, at, [tail](const uint8_t* q) { return loadElems(q, tail); }), tail);
     } else {
       for (; j < fullSteps; ++j, at += 16)
         storeCells(out + 4 * at, step(c, st, at, [](const uint8_t* q) { return load<Vec128>(q); }), 4);

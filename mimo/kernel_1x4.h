@@ -5,6 +5,10 @@
 // them bit for bit.
 #pragma once
 
+// The hand-placed loops are laid out by hand, one operation per column, as their register
+// plan reads: the formatter leaves this file alone.
+// clang-format off
+
 #include "mimo/kernel_1layer.h"
 
 namespace tov::mimo::one_layer {
@@ -286,3 +290,4 @@ TOV_INLINE Step<V> constants(const Step<Vec128>& c) {
 }
 
 }  // namespace tov::mimo::one_layer
+// clang-format on

@@ -40,8 +40,10 @@ inline constexpr float kOutScale = 2048.0f;
 // group's 16 bytes in both halves). The unused operand gives the lane type.
 template <bool Tail, typename IV>
 TOV_INLINE IV loadGroup(const uint8_t* p, IV) {
-  if constexpr (sizeof(IV) == sizeof(Vec128) || !Tail) return load<IV>(p);
-  else return broadcast<IV>(load<Vec128>(p));
+  if constexpr (sizeof(IV) == sizeof(Vec128) || !Tail)
+    return load<IV>(p);
+  else
+    return broadcast<IV>(load<Vec128>(p));
 }
 
 // ---- streams --------------------------------------------------------------------------
@@ -83,8 +85,14 @@ enum Quantity { kA00, kA11, kNRe, kNIm, kImG, kRz0, kIz0, kRz1, kIz1 };
 enum Sum { kG00, kG11, kReG, kSumImG, kSumRz0, kSumIz0, kSumRz1, kSumIz1, kSums };
 
 inline constexpr Sum sumOf(Quantity q) {
-  return q == kA00 ? kG00 : q == kA11 ? kG11 : q == kNRe ? kReG : q == kNIm || q == kImG ? kSumImG
-       : q == kRz0 ? kSumRz0 : q == kIz0 ? kSumIz0 : q == kRz1 ? kSumRz1 : kSumIz1;
+  return q == kA00             ? kG00
+      : q == kA11              ? kG11
+      : q == kNRe              ? kReG
+      : q == kNIm || q == kImG ? kSumImG
+      : q == kRz0              ? kSumRz0
+      : q == kIz0              ? kSumIz0
+      : q == kRz1              ? kSumRz1
+                               : kSumIz1;
 }
 
 // One antenna sum over antennas First to Last - 1 at byte offset off of every stream (a
@@ -152,7 +160,7 @@ TOV_INLINE void formPartial(Partial<IV, Antennas>& part, int index, const RowStr
 
 template <Quantity Q, typename IV, int Antennas, bool Tail>
 TOV_INLINE IV integerValue(const RowStreams<Antennas>& s, const PlaneOffsets& L, int off, IV noise,
-                         const Partial<IV, Antennas>& part, int index) {
+                           const Partial<IV, Antennas>& part, int index) {
   constexpr Sum S = sumOf(Q);
   if constexpr (Antennas == 4)
     return finish<Q>(addI32(part.sums[index][S], antennaSum<S, IV, Antennas, Tail, 2, 4>(s, L, off, noise)), noise);
@@ -191,8 +199,7 @@ struct Source {
       const Vec128 hi = Tail ? lo : integerValue<Q, Vec128, Antennas, Tail>(s, L, 16, noise, part, 1);
       return cvtI32F32(insertHalf(insertHalf(zero<Vec256>(), lo, 0), hi, 1));
     } else {
-      return cvtI32F32(
-          integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
+      return cvtI32F32(integerValue<Q, Vec128, Antennas, Tail>(s, L, 16 * half, set1I32<Vec128>(noiseVar), part, 0));
     }
   }
 };
@@ -261,8 +268,7 @@ TOV_INLINE void floatPart(const Src& src, uint8_t* out0, uint8_t* out1, V& acc0,
   det = mulSubFrom(det, nIm, nIm);
   const V scale = set1F32<V>(kOutScale);
   // s = kOutScale x (refined reciprocal) in the SSE level, (bare estimate) x kOutScale above.
-  const V s =
-      kTraits.mmse.refinedReciprocal ? mulF32(scale, recipProfile(det)) : mulF32(recipProfile(det), scale);
+  const V s = kTraits.mmse.refinedReciprocal ? mulF32(scale, recipProfile(det)) : mulF32(recipProfile(det), scale);
   // acc0 += A11 x s, acc1 += A00 x s (fused: fma(s, A11, acc0), fma(s, A00, acc1)).
   V next0, next1;
   if constexpr (kTraits.mmse.fused) {

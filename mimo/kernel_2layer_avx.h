@@ -27,6 +27,10 @@
 // array's offset, ebx and edi take that pair's receive offsets.
 #pragma once
 
+// The hand-placed loops are laid out by hand, one operation per column, as their register
+// plan reads: the formatter leaves this file alone.
+// clang-format off
+
 #if TOV_LEVEL >= 4
 
 namespace avx {
@@ -433,3 +437,4 @@ TOV_INLINE void walkRow(RowStreams<Antennas>& s, const PlaneOffsets& L, int32_t 
 }  // namespace avx
 
 #endif  // TOV_LEVEL >= 4
+// clang-format on

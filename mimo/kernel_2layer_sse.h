@@ -22,6 +22,10 @@
 // are read from the block where used.
 #pragma once
 
+// The hand-placed loops are laid out by hand, one operation per column, as their register
+// plan reads: the formatter leaves this file alone.
+// clang-format off
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -367,3 +371,4 @@ inline void fullGroupsSse(const SseRow& row, int groups, int32_t noiseVar, float
 }  // namespace tov::mimo::twolayer
 
 #pragma GCC diagnostic pop
+// clang-format on

@@ -54,16 +54,22 @@ TOV_INLINE Vec256 si(__m256 a) { return _mm256_castps_si256(a); }
 
 // ---- construction, memory (Vec128) ------------------------------------------------------
 
-template <class V> V zero();                // all bits zero
-template <class V> V zeroF32();             // float zeros, in the float domain
-template <class V> V set1I32(int32_t x);    // x in every int32 lane
-template <class V> V set1F32(float x);      // x in every float lane
-template <class V> V broadcast(Vec128 a);   // a in every 128-bit half
-template <class V> V load(const void* p);   // sizeof(V) bytes at p, any alignment
+template <class V>
+V zero();  // all bits zero
+template <class V>
+V zeroF32();  // float zeros, in the float domain
+template <class V>
+V set1I32(int32_t x);  // x in every int32 lane
+template <class V>
+V set1F32(float x);  // x in every float lane
+template <class V>
+V broadcast(Vec128 a);  // a in every 128-bit half
+template <class V>
+V load(const void* p);  // sizeof(V) bytes at p, any alignment
 
 // Bytes c0..c15, low 8 bits of each.
 TOV_INLINE Vec128 setBytes(int c0, int c1, int c2, int c3, int c4, int c5, int c6, int c7, int c8, int c9, int c10,
-                         int c11, int c12, int c13, int c14, int c15) {
+                           int c11, int c12, int c13, int c14, int c15) {
   return _mm_setr_epi8(char(c0), char(c1), char(c2), char(c3), char(c4), char(c5), char(c6), char(c7), char(c8),
                        char(c9), char(c10), char(c11), char(c12), char(c13), char(c14), char(c15));
 }
@@ -71,12 +77,30 @@ TOV_INLINE Vec128 setBytes(int c0, int c1, int c2, int c3, int c4, int c5, int c
 TOV_INLINE Vec128 setI16(int c0, int c1, int c2, int c3, int c4, int c5, int c6, int c7) {
   return _mm_setr_epi16(short(c0), short(c1), short(c2), short(c3), short(c4), short(c5), short(c6), short(c7));
 }
-template <> TOV_INLINE Vec128 zero<Vec128>() { return _mm_setzero_si128(); }
-template <> TOV_INLINE Vec128 zeroF32<Vec128>() { return lanes_detail::si(_mm_setzero_ps()); }
-template <> TOV_INLINE Vec128 set1I32<Vec128>(int32_t x) { return _mm_set1_epi32(x); }
-template <> TOV_INLINE Vec128 set1F32<Vec128>(float x) { return lanes_detail::si(_mm_set1_ps(x)); }
-template <> TOV_INLINE Vec128 broadcast<Vec128>(Vec128 a) { return a; }
-template <> TOV_INLINE Vec128 load<Vec128>(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+template <>
+TOV_INLINE Vec128 zero<Vec128>() {
+  return _mm_setzero_si128();
+}
+template <>
+TOV_INLINE Vec128 zeroF32<Vec128>() {
+  return lanes_detail::si(_mm_setzero_ps());
+}
+template <>
+TOV_INLINE Vec128 set1I32<Vec128>(int32_t x) {
+  return _mm_set1_epi32(x);
+}
+template <>
+TOV_INLINE Vec128 set1F32<Vec128>(float x) {
+  return lanes_detail::si(_mm_set1_ps(x));
+}
+template <>
+TOV_INLINE Vec128 broadcast<Vec128>(Vec128 a) {
+  return a;
+}
+template <>
+TOV_INLINE Vec128 load<Vec128>(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
 // 16 bytes at p, any alignment.
 TOV_INLINE void store(void* p, Vec128 a) { _mm_storeu_si128(static_cast<__m128i*>(p), a); }
 
@@ -147,8 +171,10 @@ TOV_INLINE Vec128 haddSatI16(Vec128 a, Vec128 b) {
 // a times s, whose lanes are +1 or -1: the sign operation from SSSE3 on; in k2, which lacks
 // it, the 16-bit multiply, which gives the same wrapped lanes for such s.
 TOV_INLINE Vec128 mulByUnitI16(Vec128 a, Vec128 s) {
-  if constexpr (!kTraits.has(kIsaSsse3)) return mulLoI16(a, s);
-  else return signI16(a, s);
+  if constexpr (!kTraits.has(kIsaSsse3))
+    return mulLoI16(a, s);
+  else
+    return signI16(a, s);
 }
 
 // ---- bytes ------------------------------------------------------------------------------
@@ -281,11 +307,26 @@ TOV_INLINE void storeLaneI32(void* p, Vec128 a, int k) {
 
 #if TOV_LEVEL >= 4
 
-template <> TOV_INLINE Vec256 zero<Vec256>() { return _mm256_setzero_si256(); }
-template <> TOV_INLINE Vec256 zeroF32<Vec256>() { return lanes_detail::si(_mm256_setzero_ps()); }
-template <> TOV_INLINE Vec256 set1I32<Vec256>(int32_t x) { return _mm256_set1_epi32(x); }
-template <> TOV_INLINE Vec256 set1F32<Vec256>(float x) { return lanes_detail::si(_mm256_set1_ps(x)); }
-template <> TOV_INLINE Vec256 load<Vec256>(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+template <>
+TOV_INLINE Vec256 zero<Vec256>() {
+  return _mm256_setzero_si256();
+}
+template <>
+TOV_INLINE Vec256 zeroF32<Vec256>() {
+  return lanes_detail::si(_mm256_setzero_ps());
+}
+template <>
+TOV_INLINE Vec256 set1I32<Vec256>(int32_t x) {
+  return _mm256_set1_epi32(x);
+}
+template <>
+TOV_INLINE Vec256 set1F32<Vec256>(float x) {
+  return lanes_detail::si(_mm256_set1_ps(x));
+}
+template <>
+TOV_INLINE Vec256 load<Vec256>(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
 // 32 bytes at p, any alignment.
 TOV_INLINE void store(void* p, Vec256 v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 // Half 0 (bytes 0..15) or 1 (bytes 16..31).
@@ -293,13 +334,19 @@ TOV_INLINE Vec128 extractHalf(Vec256 v, int half) {
   return half ? _mm256_extractf128_si256(v, 1) : _mm256_castsi256_si128(v);
 }
 #if TOV_LEVEL >= 5
-template <> TOV_INLINE Vec256 broadcast<Vec256>(Vec128 a) { return _mm256_broadcastsi128_si256(a); }
+template <>
+TOV_INLINE Vec256 broadcast<Vec256>(Vec128 a) {
+  return _mm256_broadcastsi128_si256(a);
+}
 // v with half 0 or 1 replaced by h.
 TOV_INLINE Vec256 insertHalf(Vec256 v, Vec128 h, int half) {
   return half ? _mm256_inserti128_si256(v, h, 1) : _mm256_inserti128_si256(v, h, 0);
 }
 #else
-template <> TOV_INLINE Vec256 broadcast<Vec256>(Vec128 a) { return _mm256_setr_m128i(a, a); }
+template <>
+TOV_INLINE Vec256 broadcast<Vec256>(Vec128 a) {
+  return _mm256_setr_m128i(a, a);
+}
 TOV_INLINE Vec256 insertHalf(Vec256 v, Vec128 h, int half) {
   return half ? _mm256_insertf128_si256(v, h, 1) : _mm256_insertf128_si256(v, h, 0);
 }
@@ -332,12 +379,28 @@ TOV_INLINE Vec256 recipF32(Vec256 v) {
 
 #else  // SSE level: two 128-bit halves, low half first
 
-template <> TOV_INLINE Vec256 zero<Vec256>() { return Vec256{zero<Vec128>(), zero<Vec128>()}; }
-template <> TOV_INLINE Vec256 zeroF32<Vec256>() { return Vec256{zeroF32<Vec128>(), zeroF32<Vec128>()}; }
-template <> TOV_INLINE Vec256 set1I32<Vec256>(int32_t x) { return Vec256{set1I32<Vec128>(x), set1I32<Vec128>(x)}; }
-template <> TOV_INLINE Vec256 set1F32<Vec256>(float x) { return Vec256{set1F32<Vec128>(x), set1F32<Vec128>(x)}; }
-template <> TOV_INLINE Vec256 broadcast<Vec256>(Vec128 a) { return Vec256{a, a}; }
-template <> TOV_INLINE Vec256 load<Vec256>(const void* p) {
+template <>
+TOV_INLINE Vec256 zero<Vec256>() {
+  return Vec256{zero<Vec128>(), zero<Vec128>()};
+}
+template <>
+TOV_INLINE Vec256 zeroF32<Vec256>() {
+  return Vec256{zeroF32<Vec128>(), zeroF32<Vec128>()};
+}
+template <>
+TOV_INLINE Vec256 set1I32<Vec256>(int32_t x) {
+  return Vec256{set1I32<Vec128>(x), set1I32<Vec128>(x)};
+}
+template <>
+TOV_INLINE Vec256 set1F32<Vec256>(float x) {
+  return Vec256{set1F32<Vec128>(x), set1F32<Vec128>(x)};
+}
+template <>
+TOV_INLINE Vec256 broadcast<Vec256>(Vec128 a) {
+  return Vec256{a, a};
+}
+template <>
+TOV_INLINE Vec256 load<Vec256>(const void* p) {
   return Vec256{load<Vec128>(p), load<Vec128>(static_cast<const uint8_t*>(p) + 16)};
 }
 TOV_INLINE void store(void* p, Vec256 v) {
@@ -401,14 +464,18 @@ TOV_INLINE Vec256 fmsubF32(Vec256 a, Vec256 b, Vec256 c) {
 // The kernels' reciprocal: refined or the bare estimate, as kTraits.mmse says.
 template <class V>
 TOV_INLINE V recipProfile(V a) {
-  if constexpr (kTraits.mmse.refinedReciprocal) return recipF32(a);
-  else return recipEstF32(a);
+  if constexpr (kTraits.mmse.refinedReciprocal)
+    return recipF32(a);
+  else
+    return recipEstF32(a);
 }
 // The kernels' float-to-int32 step: truncating or in the current rounding mode.
 template <class V>
 TOV_INLINE V cvtProfile(V a) {
-  if constexpr (kTraits.mmse.truncating) return cvttF32I32(a);
-  else return cvtF32I32(a);
+  if constexpr (kTraits.mmse.truncating)
+    return cvttF32I32(a);
+  else
+    return cvtF32I32(a);
 }
 
 }  // namespace tov::mimo

@@ -61,8 +61,8 @@ inline const uint8_t* chanRowFirstArray(const MmseParams& p, int i, uintptr_t ro
 inline uint8_t* outSlot(const MmseParams& p, int i) {
   const uintptr_t block = static_cast<uintptr_t>(static_cast<intptr_t>(p.blockStart));
   return reinterpret_cast<uint8_t*>(p.outPtr) +
-         static_cast<uintptr_t>(i / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
-         4 * static_cast<uintptr_t>(i % 4);
+      static_cast<uintptr_t>(i / 4) * (4 * static_cast<uintptr_t>(p.outGroupStride)) + 16 * 12 * block +
+      4 * static_cast<uintptr_t>(i % 4);
 }
 
 // The two-layer kernel's planes relative to the first array's row base (the even antenna's

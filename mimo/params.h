@@ -15,7 +15,7 @@ inline constexpr int kRxTableAntennas = 4;  // antennas in the receive table
 
 struct MmseParams {
   const Element16sc* rxPtr[kRxTableAntennas * kRxTableRows];  // entry antenna * 12 + row
-  const Element16sc* chanPtr[2];  // [0]: antennas 0 and 1, [1]: antennas 2 and 3
+  const Element16sc* chanPtr[2];                              // [0]: antennas 0 and 1, [1]: antennas 2 and 3
   int32_t noiseVar;
   int16_t elemStart;   // never set: zero from the clearing
   int16_t blockStart;  // never set: zero from the clearing

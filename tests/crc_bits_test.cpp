@@ -125,10 +125,10 @@ TEST_P(CrcBits, MessageAndPlacementExamples) {
     uint8_t message[2];
   };
   const MessageCase messages[] = {
-      {{0xFF}, 3, 5, {0x18}},           // bits 3 and 4
-      {{0xFF}, 1, 1, {0x00}},           // nothing left of one bit
-      {{0xFF}, 0, 1, {0x01}},           //
-      {{0xFF}, 31, 7, {0x00}},          // offset past the length
+      {{0xFF}, 3, 5, {0x18}},                // bits 3 and 4
+      {{0xFF}, 1, 1, {0x00}},                // nothing left of one bit
+      {{0xFF}, 0, 1, {0x01}},                //
+      {{0xFF}, 31, 7, {0x00}},               // offset past the length
       {{0xFF, 0xFF}, 8, 16, {0x00, 0xFF}},   // offset 8 clears the whole first byte
       {{0xFF, 0xFF}, 32, 16, {0xFF, 0xFF}},  // a multiple of 32 clears nothing
       {{0xFF, 0xFF}, 35, 12, {0xF8, 0x0F}},  // 35 acts as 3; the LOW 4 bits of the last byte
@@ -153,8 +153,8 @@ TEST_P(CrcBits, MessageAndPlacementExamples) {
     uint8_t after[4];
   };
   const PlacementCase placements[] = {
-      {0, {0x29, 0x0D, 0xAA, 0xAA}},  {8, {0xAA, 0x29, 0xAF, 0xAA}}, {32, {0xAB, 0x0D, 0xAA, 0xAA}},
-      {4, {0xBA, 0xD2, 0xAA, 0xAA}},  {20, {0xAA, 0x00, 0xBA, 0xAA}}, {31, {0xAA, 0x00, 0xAA, 0xAA}},
+      {0, {0x29, 0x0D, 0xAA, 0xAA}}, {8, {0xAA, 0x29, 0xAF, 0xAA}},  {32, {0xAB, 0x0D, 0xAA, 0xAA}},
+      {4, {0xBA, 0xD2, 0xAA, 0xAA}}, {20, {0xAA, 0x00, 0xBA, 0xAA}}, {31, {0xAA, 0x00, 0xAA, 0xAA}},
   };
   for (const auto& p : placements) {
     uint8_t before[4] = {0xAA, 0xAA, 0xAA, 0xAA}, model[4];
@@ -200,10 +200,10 @@ TEST_P(CrcBits, StatusesInOrderTouchNothing) {
     Status expected;
   };
   const Case cases[] = {
-      {true, false, 0, 0, 0, kStatusNullPointer},    {true, true, -1, -1, -1, kStatusNullPointer},
-      {false, true, 0, 0, 8, kStatusNullPointer},    {false, true, -1, 0, 0, kStatusNullPointer},
-      {false, false, -1, 0, 0, kStatusBadSize},      {false, false, 0, -1, INT_MIN, kStatusBadSize},
-      {false, false, -1, -1, 8, kStatusBadBitOffset}, {false, false, -1, 0, 8, kStatusBadBitOffset},
+      {true, false, 0, 0, 0, kStatusNullPointer},         {true, true, -1, -1, -1, kStatusNullPointer},
+      {false, true, 0, 0, 8, kStatusNullPointer},         {false, true, -1, 0, 0, kStatusNullPointer},
+      {false, false, -1, 0, 0, kStatusBadSize},           {false, false, 0, -1, INT_MIN, kStatusBadSize},
+      {false, false, -1, -1, 8, kStatusBadBitOffset},     {false, false, -1, 0, 8, kStatusBadBitOffset},
       {false, false, 0, INT_MIN, 8, kStatusBadBitOffset},
   };
   for (bool yes : {true, false}) {
@@ -254,8 +254,8 @@ TEST_P(CrcBits, ReadsOnlyTheInputBytes) {
   GuardedBuffer guard(2048);
   for (bool yes : {true, false}) {
     TOV_PROBE(yes);
-    for (int32_t len : {1, 7, 8, 9, 17, 64, 65, 120, 121, 127, 128, 129, 135, 136, 137, 249, 256, 1024, 1025, 1031,
-                        1032, 1033, 1408, 16384}) {
+    for (int32_t len : {1,   7,   8,   9,   17,  64,   65,   120,  121,  127,  128,  129,
+                        135, 136, 137, 249, 256, 1024, 1025, 1031, 1032, 1033, 1408, 16384}) {
       const size_t n = byteCount(len);
       for (bool atEnd : {true, false}) {
         guard.setReadOnly(false);

@@ -99,8 +99,12 @@ TEST_P(GenericCrc, CheckValuesOfTheDigits) {
     uint32_t crcInit0, crcInitOnes;
   };
   const Case cases[] = {
-      {0x11023, 0x9867, 0xBF62},         {0x11021, 0x31C3, 0x29B1},     {0x18BB7, 0xD0DB, 0x8E3C},
-      {0x1864CFB, 0xCDE703, 0xC3A394},   {0x1800063, 0x23EF52, 0xDFF05A}, {0x1B2B117, 0xF48279, 0x4F9FD0},
+      {0x11023, 0x9867, 0xBF62},
+      {0x11021, 0x31C3, 0x29B1},
+      {0x18BB7, 0xD0DB, 0x8E3C},
+      {0x1864CFB, 0xCDE703, 0xC3A394},
+      {0x1800063, 0x23EF52, 0xDFF05A},
+      {0x1B2B117, 0xF48279, 0x4F9FD0},
       {0x104C11DB7, 0x89A1897F, 0x0376E6E7},
   };
   forEachAnswer([&](Variant) {
@@ -156,7 +160,8 @@ TEST_P(GenericCrc, EveryLengthMatchesTheReference) {
         const uint32_t expected = reference(p, n, poly, init);
         uint32_t out = kUntouched;
         ASSERT_EQ(crc(p, n, poly, &rec, init, &out), kStatusOk);
-        if (out != expected && ++failures <= 5) ADD_FAILURE() << "n " << n << std::hex << ": 0x" << out << " not 0x" << expected;
+        if (out != expected && ++failures <= 5)
+          ADD_FAILURE() << "n " << n << std::hex << ": 0x" << out << " not 0x" << expected;
         if (n % 37 == 0 || n <= 20) {
           out = kUntouched;
           const Status noRecord = builtin || v == Variant::A ? kStatusOk : kStatusNoOptPolyWarning;
@@ -215,8 +220,7 @@ TEST_P(GenericCrc, StatusesFollowTheCheckOrder) {
       {"width before record", false, false, 9, 0x1021, kOf, 0x11021, kStatusBadPolyWidth, kStatusBadPolyWidth, false},
       {"built-in with another's record", false, false, 9, 0x1864CFB, kOf, 0x11023, kStatusOptPolyMismatch, kStatusOk,
        true},
-      {"0x18BB7 with another's record", false, false, 40, 0x18BB7, kOf, 0x107, kStatusOptPolyMismatch, kStatusOk,
-       true},
+      {"0x18BB7 with another's record", false, false, 40, 0x18BB7, kOf, 0x107, kStatusOptPolyMismatch, kStatusOk, true},
       {"no record, not built in", false, false, 9, 0x107, kNone, 0, kStatusOk, kStatusNoOptPolyWarning, true},
       {"own record", false, false, 9, 0x107, kOwn, 0, kStatusOk, kStatusOk, true},
       {"record differs in bit 40", false, false, 9, 0x107, kOf, 0x10000000107, kStatusOptPolyMismatch,
@@ -347,7 +351,7 @@ TEST_P(GenericCrc, SuccessfulCallsKeepTheStdcallContract) {
 // An independent check of a record: mu is the 33-bit q with deg(x^64 XOR q P') < 33, and
 // foldConst[j] is x^e mod P', which is the CRC over width 32 of 0x01 and (e - 32)/8 zeros.
 void expectRecordFor(uint64_t poly, const CrcOptPolyRecord& r) {
-  static const uint32_t kExponents[19] = {64,  96,  160, 224, 288, 352, 416, 480,  544, 608,
+  static const uint32_t kExponents[19] = {64,  96,  160, 224, 288, 352, 416,  480,  544, 608,
                                           672, 736, 800, 864, 928, 992, 1056, 2016, 2080};
   const int width = widthOf(poly);
   const uint64_t aligned = poly << (32 - width);

@@ -59,9 +59,9 @@ std::vector<WorkedRow> workedTable(int32_t* noiseVar) {
     if (nv) *noiseVar = atoi(nv + strlen("const int32_t noiseVar = "));
     WorkedRow r;
     char end = 0;
-    if (sscanf(line.c_str(), "| %d | (%d, %d) | (%d, %d) | (%d, %d) | (%d, %d) | %d | %d | (%d, %d) %c", &r.k,
-               &r.h0.re, &r.h0.im, &r.h1.re, &r.h1.im, &r.y0.re, &r.y0.im, &r.y1.re, &r.y1.im, &r.power,
-               &r.divisor, &r.x.re, &r.x.im, &end) == 14 &&
+    if (sscanf(line.c_str(), "| %d | (%d, %d) | (%d, %d) | (%d, %d) | (%d, %d) | %d | %d | (%d, %d) %c", &r.k, &r.h0.re,
+               &r.h0.im, &r.h1.re, &r.h1.im, &r.y0.re, &r.y0.im, &r.y1.re, &r.y1.im, &r.power, &r.divisor, &r.x.re,
+               &r.x.im, &end) == 14 &&
         end == '|')
       rows.push_back(r);
   }
@@ -80,20 +80,20 @@ TEST_P(MmseDoc, WorkedCallGivesTheTable) {
   for (int k = 0; k < 4; ++k) {
     const WorkedRow& r = rows[k];
     ASSERT_EQ(r.k, k);
-    chan[k] = {int16_t(r.h0.re), int16_t(r.h0.im)};  // antenna 0's plane at +0
+    chan[k] = {int16_t(r.h0.re), int16_t(r.h0.im)};      // antenna 0's plane at +0
     chan[4 + k] = {int16_t(r.h1.re), int16_t(r.h1.im)};  // antenna 1's at +16
     y0[k] = {int16_t(r.y0.re), int16_t(r.y0.im)};
     y1[k] = {int16_t(r.y1.re), int16_t(r.y1.im)};
 
     // The document's own arithmetic: P, its divisor and the exact quotient, rounded.
     const int64_t power = int64_t(r.h0.re) * r.h0.re + int64_t(r.h0.im) * r.h0.im + int64_t(r.h1.re) * r.h1.re +
-                          int64_t(r.h1.im) * r.h1.im + noiseVar;
+        int64_t(r.h1.im) * r.h1.im + noiseVar;
     EXPECT_EQ(r.power, power) << "k " << k;
     EXPECT_EQ(r.divisor, power / 2048) << "k " << k;
-    const double re = double(r.h0.re) * r.y0.re + double(r.h0.im) * r.y0.im + double(r.h1.re) * r.y1.re +
-                      double(r.h1.im) * r.y1.im;
-    const double im = double(r.h0.re) * r.y0.im - double(r.h0.im) * r.y0.re + double(r.h1.re) * r.y1.im -
-                      double(r.h1.im) * r.y1.re;
+    const double re =
+        double(r.h0.re) * r.y0.re + double(r.h0.im) * r.y0.im + double(r.h1.re) * r.y1.re + double(r.h1.im) * r.y1.im;
+    const double im =
+        double(r.h0.re) * r.y0.im - double(r.h0.im) * r.y0.re + double(r.h1.re) * r.y1.im - double(r.h1.im) * r.y1.re;
     EXPECT_EQ(r.x.re, lround(re / r.divisor)) << "k " << k;
     EXPECT_EQ(r.x.im, lround(im / r.divisor)) << "k " << k;
   }
@@ -146,8 +146,8 @@ TEST_P(MmseDoc, OneLayerNoiseUnitsMatchTheTwoLayerOnes) {
     const Element16sc* ppChan[2] = {chan[0].data(), chan[1].data()};
     float metric[2];
     std::vector<Element16sc> ref(2 * kElems * 4);
-    ASSERT_EQ((lib().*two.fn)(ppChan, 4 * kPlane, kPlane, 2 * kPlane, ppRx, int32_t(sigma2), ref.data(),
-                              kElems * 16, kElems * 16, 1, kElems, 0, metric, 0),
+    ASSERT_EQ((lib().*two.fn)(ppChan, 4 * kPlane, kPlane, 2 * kPlane, ppRx, int32_t(sigma2), ref.data(), kElems * 16,
+                              kElems * 16, 1, kElems, 0, metric, 0),
               kStatusOk);
     const double units[2] = {antennas == 2 ? sigma2 : 2 * sigma2, antennas == 2 ? 2 * sigma2 : sigma2};
     for (int wrong = 0; wrong < 2; ++wrong) {
@@ -177,9 +177,7 @@ TEST_P(MmseDoc, OneLayerNoiseUnitsMatchTheTwoLayerOnes) {
 struct SlotLayout {
   int32_t rowStride[2], oddOffset, layer1Offset;
   size_t arrayBytes;
-  int32_t planeOffset(int r, int l) const {
-    return l == 0 ? (r % 2 ? oddOffset : 0) : (r % 2 ? 14400 : layer1Offset);
-  }
+  int32_t planeOffset(int r, int l) const { return l == 0 ? (r % 2 ? oddOffset : 0) : (r % 2 ? 14400 : layer1Offset); }
 };
 
 SlotLayout slotLayout(const Export& e, int rows) {
@@ -201,7 +199,9 @@ TEST_P(MmseDoc, SlotOfFourteenRowsAnd3276ElementsInTwoCalls) {
     std::vector<Element16sc> rx[4];
     // h(r, l, i, k) where the document puts it; the same values kept for the small calls.
     std::vector<Element16sc> h(size_t(4) * 2 * kRows * kElems);
-    auto hAt = [&](int r, int l, int i, int k) -> Element16sc& { return h[((size_t(r) * 2 + l) * kRows + i) * kElems + k]; };
+    auto hAt = [&](int r, int l, int i, int k) -> Element16sc& {
+      return h[((size_t(r) * 2 + l) * kRows + i) * kElems + k];
+    };
     for (int r = 0; r < e.antennas; ++r) {
       rx[r].resize(size_t(kRows) * kElems);
       for (auto& v : rx[r]) v = {int16_t(sample(rng)), int16_t(sample(rng))};
@@ -255,7 +255,8 @@ TEST_P(MmseDoc, SlotOfFourteenRowsAnd3276ElementsInTwoCalls) {
         for (int l = 0; l < e.layers; ++l) {
           if (e.layers == 2) inverseSum[l] += 4 / double(metric[l]);
           for (int k = 0; k < 4; ++k) {
-            const Element16sc got = out[(size_t(l) * kLayer1 + size_t(i / 4) * kGroupStride) / 4 + 4 * (k0 + k) + i % 4];
+            const Element16sc got =
+                out[(size_t(l) * kLayer1 + size_t(i / 4) * kGroupStride) / 4 + 4 * (k0 + k) + i % 4];
             const Element16sc want = cells[l][4 * k];
             ASSERT_TRUE(got.re == want.re && got.im == want.im)
                 << "layer " << l << " row " << i << " element " << k0 + k << ": " << got.re << "," << got.im

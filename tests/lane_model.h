@@ -50,8 +50,7 @@ inline int32_t f2iRound(float x) {
     case 2:  // up
       if (frac > 0) ++t;
       break;
-    default:
-      break;
+    default: break;
   }
   return int32_t(t);
 }

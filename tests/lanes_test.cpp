@@ -1,10 +1,10 @@
 // The lane operations of every deliverable, through the test-only twin: the listed edge
 // values, random operands against a scalar model of each operation under all four rounding
 // modes, and loads and stores next to inaccessible pages.
+#include <immintrin.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
-#include <immintrin.h>
 
 #include <random>
 #include <string>
@@ -54,8 +54,6 @@ uint32_t bitsOf(float f) {
   return u;
 }
 
-
-
 // The processor's estimate, from the same instruction as the library's.
 void rcpEstimate(const uint8_t* a, uint8_t* out) {
   _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_rcp_ps(_mm_loadu_ps(reinterpret_cast<const float*>(a))));
@@ -65,7 +63,9 @@ void rcpEstimate(const uint8_t* a, uint8_t* out) {
 
 using Model = void (*)(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out);
 
-#define M(body) [](const uint8_t* a [[maybe_unused]], const uint8_t* b [[maybe_unused]], uint32_t n [[maybe_unused]], uint8_t* out) { body; }
+#define M(body)                                                                                         \
+  [](const uint8_t* a [[maybe_unused]], const uint8_t* b [[maybe_unused]], uint32_t n [[maybe_unused]], \
+     uint8_t* out) { body; }
 #define EACH16(expr) M(for (int k = 0; k < 8; ++k) put16(out, k, (expr)))
 #define EACH32(expr) M(for (int k = 0; k < 4; ++k) put32(out, k, (expr)))
 #define EACHF(expr) M(for (int k = 0; k < 4; ++k) putF(out, k, (expr)))
@@ -97,13 +97,15 @@ const Op kOps[] = {
     {"set1I32", kNone, kNone, sI32, 16, 16, false, EACH32(int32_t(n))},
     {"load", kI32, kNone, sNone, 16, 16, false, M(memcpy(out, a, 16))},
     {"signI16", kI16, kI16, sNone, 16, 16, false,
-     EACH16(i16(b, k) < 0 ? -int64_t(i16(a, k)) : i16(b, k) == 0 ? 0 : i16(a, k))},
+     EACH16(i16(b, k) < 0        ? -int64_t(i16(a, k))
+                : i16(b, k) == 0 ? 0
+                                 : i16(a, k))},
     {"shuffleBytes", kI16, kIdx, sNone, 16, 16, false, M(for (int k = 0; k < 16; ++k) out[k] = a[b[k]])},
     {"maddI16", kI16, kI16, sNone, 16, 16, false,
      EACH32(int64_t(i16(a, 2 * k)) * i16(b, 2 * k) + int64_t(i16(a, 2 * k + 1)) * i16(b, 2 * k + 1))},
     {"addI32", kI32, kI32, sNone, 16, 16, false, EACH32(int64_t(i32(a, k)) + i32(b, k))},
     {"sraI32", kI32, kNone, sCount, 16, 16, false, EACH32(i32(a, k) >> (n % 32))},
-    {"cvtI32F32", kI32, kNone, sNone, 16, 16, true, EACHF(i2f(i32(a, k))) },
+    {"cvtI32F32", kI32, kNone, sNone, 16, 16, true, EACHF(i2f(i32(a, k)))},
     {"recipF32", kRecip, kNone, sNone, 16, 16, true,
      M(Bytes r; rcpEstimate(a, r.b); for (int k = 0; k < 4; ++k) putF(out, k, refine(f32(a, k), f32(r.b, k))))},
     {"mulF32", kF32, kF32, sNone, 16, 16, true, EACHF(fmul(f32(a, k), f32(b, k)))},
@@ -158,7 +160,8 @@ const Op kOps[] = {
     // The operations of the 1X4 kernel's SSE2 rounded product, and the sign by +1/-1 lanes.
     {"srlI16", kI16, kNone, sCount, 16, 16, false, EACH16(n % 32 < 16 ? uint16_t(i16(a, k)) >> (n % 32) : 0)},
     {"srlI32", kI32, kNone, sCount, 16, 16, false, EACH32(uint32_t(i32(a, k)) >> (n % 32))},
-    {"avgU16", kI16, kI16, sNone, 16, 16, false, EACH16((uint32_t(uint16_t(i16(a, k))) + uint16_t(i16(b, k)) + 1) >> 1)},
+    {"avgU16", kI16, kI16, sNone, 16, 16, false,
+     EACH16((uint32_t(uint16_t(i16(a, k))) + uint16_t(i16(b, k)) + 1) >> 1)},
     {"mulByUnitI16", kI16, kUnit, sNone, 16, 16, false, EACH16(int64_t(i16(a, k)) * i16(b, k))},
     {"set1I32_256", kNone, kNone, sI32, 32, 32, false, EACH32x8(int32_t(n))},
     {"zeroF32_256", kNone, kNone, sNone, 32, 32, false, M(memset(out, 0, 32))},
@@ -168,9 +171,9 @@ const Op kOps[] = {
 // The operations whose 256-bit form exists in r6 only (AVX2), and there gives the lanes of the
 // 128-bit form on each half.
 const char* const kHalvesOps[] = {
-    "addI16",     "addSatI16", "mulLoI16", "mulHiI16", "unpackLoI16", "unpackHiI16",   "andBits",
-    "sraI16",     "signI16",   "mulByUnitI16", "mulHiRoundI16", "haddI16", "haddSatI16", "maddI16",
-    "addI32",     "subI32",    "sraI32",   "srlI32",   "packSatI32",  "swapReIm",      "interleaveReIm"};
+    "addI16", "addSatI16", "mulLoI16",     "mulHiI16",      "unpackLoI16", "unpackHiI16", "andBits",
+    "sraI16", "signI16",   "mulByUnitI16", "mulHiRoundI16", "haddI16",     "haddSatI16",  "maddI16",
+    "addI32", "subI32",    "sraI32",       "srlI32",        "packSatI32",  "swapReIm",    "interleaveReIm"};
 
 // ---- operands ---------------------------------------------------------------------------
 
@@ -185,8 +188,8 @@ class Operands {
     return pick(3) == 0 ? kEdge[pick(10)] : int16_t(u32());
   }
   int32_t i32v() {
-    static const int32_t kEdge[] = {INT32_MIN, INT32_MIN + 1, -16777217, -2048, -1, 0, 1, 2047, 2048,
-                                    16777217, 16777219, INT32_MAX};
+    static const int32_t kEdge[] = {INT32_MIN, INT32_MIN + 1, -16777217, -2048,    -1,       0,
+                                    1,         2047,          2048,      16777217, 16777219, INT32_MAX};
     switch (pick(4)) {
       case 0: return kEdge[pick(12)];
       case 1: return int32_t(u32()) >> pick(32);  // every magnitude
@@ -194,9 +197,10 @@ class Operands {
     }
   }
   float f32v() {
-    static const float kEdge[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 2147483648.0f, -2147483648.0f,
-                                  2147483520.0f, -2147483904.0f, 2.5f, -2.5f, 3.5f, 0.5f, -0.5f,
-                                  2.9999998f, 1.0f, 16777216.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f};
+    static const float kEdge[] = {0.0f,          -0.0f,          INFINITY,      -INFINITY,       NAN,
+                                  2147483648.0f, -2147483648.0f, 2147483520.0f, -2147483904.0f,  2.5f,
+                                  -2.5f,         3.5f,           0.5f,          -0.5f,           2.9999998f,
+                                  1.0f,          16777216.0f,    3.4028235e38f, 1.17549435e-38f, 1e-45f};
     switch (pick(5)) {
       case 0: return kEdge[pick(20)];
       case 1: {  // halves and quarters around the integers
@@ -234,7 +238,8 @@ class Operands {
   void fill(Kind kind, uint8_t* p) {
     for (int k = 0; k < 16; ++k) switch (kind) {
         case kI16: put16(p, 2 * k, i16v()), put16(p, 2 * k + 1, i16v()); break;
-        case kI32: case kArgs: put32(p, k, kind == kArgs ? int32_t(u32()) >> pick(32) : i32v()); break;
+        case kI32:
+        case kArgs: put32(p, k, kind == kArgs ? int32_t(u32()) >> pick(32) : i32v()); break;
         case kF32: putF(p, k, f32v()); break;
         case kRecip: putF(p, k, recipv()); break;
         case kIdx: p[k] = uint8_t(pick(16)), p[k + 16] = uint8_t(pick(16)); break;
@@ -282,16 +287,16 @@ class Lanes : public DeliverableTest {
   LaneFn lane(const char* name) const { return internal<LaneFn>(("lane_" + std::string(name)).c_str()); }
 
   // Runs one operation on given operands and compares with expected output bytes.
-  void expectLanes(const char* name, const Bytes& a, const Bytes& b, uint32_t n, const uint8_t* want,
-                   int outBytes, bool floatOut = false) {
+  void expectLanes(const char* name, const Bytes& a, const Bytes& b, uint32_t n, const uint8_t* want, int outBytes,
+                   bool floatOut = false) {
     const LaneFn fn = lane(name);
     ASSERT_NE(fn, nullptr) << name;
     Bytes got;
     fn(a.b, b.b, n, got.b);
     const Op op{name, kNone, kNone, sNone, 16, outBytes, floatOut, nullptr};
     EXPECT_TRUE(sameResult(op, want, got.b))
-        << name << " n=" << n << "\n a  " << hex(a.b, 32) << "\n b  " << hex(b.b, 32)
-        << "\n want " << hex(want, outBytes) << "\n got  " << hex(got.b, outBytes);
+        << name << " n=" << n << "\n a  " << hex(a.b, 32) << "\n b  " << hex(b.b, 32) << "\n want "
+        << hex(want, outBytes) << "\n got  " << hex(got.b, outBytes);
   }
 };
 
@@ -329,9 +334,9 @@ TEST_P(Lanes, ByteConstants) {
   ASSERT_NE(fn, nullptr);
   Bytes got;
   fn(nullptr, nullptr, 0, got.b);
-  const uint8_t want[48] = {1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF,
-                            2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
-                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+  const uint8_t want[48] = {1, 0, 0xFF, 0xFF, 1, 0, 0xFF, 0xFF, 1,  0,  0xFF, 0xFF, 1,  0,  0xFF, 0xFF,
+                            2, 3, 0,    1,    6, 7, 4,    5,    10, 11, 8,    9,    14, 15, 12,   13,
+                            0, 1, 8,    9,    2, 3, 10,   11,   4,  5,  12,   13,   6,  7,  14,   15};
   EXPECT_EQ(memcmp(got.b, want, 48), 0) << hex(got.b, 48);
 }
 
@@ -355,8 +360,8 @@ TEST_P(Lanes, MatchScalarModelOnRandomOperands) {
         if (!sameResult(op, want.b, got.b)) {
           ++failures;
           ADD_FAILURE() << op.name << " (" << kModeNames[rc] << ") n=" << n << "\n a    " << hex(a.b, op.inBytes)
-                        << "\n b    " << hex(b.b, op.inBytes) << "\n want " << hex(want.b, op.outBytes)
-                        << "\n got  " << hex(got.b, op.outBytes);
+                        << "\n b    " << hex(b.b, op.inBytes) << "\n want " << hex(want.b, op.outBytes) << "\n got  "
+                        << hex(got.b, op.outBytes);
         }
       }
     }
@@ -395,9 +400,10 @@ TEST_P(Lanes, IntegerEdgeValues) {
       {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 16, I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
       {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 32,
        I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), 16},
-      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 0xFFFFFFFF,
-       I16({-1, 0, -1, 0, -1, 0, 0, 0}), 16},
-      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 1, I16({-3, 2, -16384, 16383, -1, 0, 0, 500}), 16},
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 0xFFFFFFFF, I16({-1, 0, -1, 0, -1, 0, 0, 0}),
+       16},
+      {"sraI16", I16({-5, 5, -32768, 32767, -1, 1, 0, 1000}), kNoOperand, 1, I16({-3, 2, -16384, 16383, -1, 0, 0, 500}),
+       16},
       {"packSatI32", I32({40000, -40000, INT32_MIN, 32767}), I32({-32768, 0, INT32_MAX, -1}), 0,
        I16({32767, -32768, -32768, 32767, -32768, 0, 32767, -1}), 16},
       {"haddI16", I16({32767, 1, -32768, -1, 5, 6, 0, 0}), I16({-3, 3, 100, -200, 1, 1, 32767, 32767}), 0,
@@ -421,10 +427,14 @@ TEST_P(Lanes, IntegerEdgeValues) {
       {"set1I32", kNoOperand, kNoOperand, 0x80000001u, I32({-2147483647, -2147483647, -2147483647, -2147483647}), 16},
       {"setI16", I32({0x12345, -1, 65535, -32768, 32768, 7, 0, -70000}), kNoOperand, 0,
        I16({0x2345, -1, -1, -32768, -32768, 7, 0, -4464}), 16},
-      {"insertHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
-      {"insertHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
-      {"insertHalfF32_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}), 32},
-      {"insertHalfF32_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}), 32},
+      {"insertHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}),
+       32},
+      {"insertHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}),
+       32},
+      {"insertHalfF32_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 1, I32({1, 2, 3, 4, -1, -2, -3, -4}),
+       32},
+      {"insertHalfF32_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), I32({-1, -2, -3, -4}), 0, I32({-1, -2, -3, -4, 5, 6, 7, 8}),
+       32},
       {"extractHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 1, I32({5, 6, 7, 8}), 16},
       {"extractHalf_256", I32({1, 2, 3, 4, 5, 6, 7, 8}), kNoOperand, 0, I32({1, 2, 3, 4}), 16},
   };
@@ -633,9 +643,8 @@ TEST_P(Lanes, FusedFormsRoundOnce) {
         fn(a.b, b.b, 0, got.b);
         if (!sameResult(op, want.b, got.b)) {
           ++failures;
-          ADD_FAILURE() << f.name << " (" << kModeNames[rc] << ")\n a    " << hex(a.b, 32) << "\n b    "
-                        << hex(b.b, 32) << "\n c    " << hex(c.b, 32) << "\n want " << hex(want.b, 32)
-                        << "\n got  " << hex(got.b, 32);
+          ADD_FAILURE() << f.name << " (" << kModeNames[rc] << ")\n a    " << hex(a.b, 32) << "\n b    " << hex(b.b, 32)
+                        << "\n c    " << hex(c.b, 32) << "\n want " << hex(want.b, 32) << "\n got  " << hex(got.b, 32);
         }
       }
     }

@@ -112,7 +112,7 @@ struct Problem {
     for (int c = 0; c < arrays; ++c) {
       chanBase[c] = chanOddRxOffset < 0 ? size_t(-chanOddRxOffset) : 0;
       const size_t bytes = chanBase[c] + size_t(numRow - 1) * size_t(chanRowBytes(c)) +
-                           size_t(chanOddRxOffset > 0 ? chanOddRxOffset : 0) + 4 * size_t(numElem);
+          size_t(chanOddRxOffset > 0 ? chanOddRxOffset : 0) + 4 * size_t(numElem);
       chan[c].assign(bytes, 0);
       for (size_t k = 0; k + 4 <= bytes; k += 4) {
         const Elem e = gen();
@@ -131,7 +131,8 @@ struct Problem {
     memset(&p, 0, sizeof p);
     for (int r = 0; r < 4; ++r)
       for (int i = 0; i < 12; ++i)
-        p.rxPtr[r * 12 + i] = r < antennas && i < numRow ? reinterpret_cast<const Element16sc*>(rx[r][i].data()) : nullptr;
+        p.rxPtr[r * 12 + i] =
+            r < antennas && i < numRow ? reinterpret_cast<const Element16sc*>(rx[r][i].data()) : nullptr;
     for (int c = 0; c < 2; ++c)
       p.chanPtr[c] = c < antennas / 2 ? reinterpret_cast<const Element16sc*>(chan[c].data() + chanBase[c])
                                       : reinterpret_cast<const Element16sc*>(chan[0].data() + chanBase[0]);
@@ -217,10 +218,13 @@ class Mmse1Layer : public DeliverableTest {
   // control word and MXCSR control bits as they were.
   void callExport(const Problem& pb, const MmseParams& p) {
     float metric[2] = {1.5f, -2.5f};
-    const uint32_t args[14] = {uint32_t(uintptr_t(p.chanPtr)), uint32_t(pb.chanRowStride), uint32_t(pb.chanOddRxOffset), 0,
-                               uint32_t(uintptr_t(p.rxPtr)), uint32_t(pb.noiseVar), uint32_t(uintptr_t(p.outPtr)), 0,
-                               uint32_t(pb.outGroupStride), uint32_t(pb.numRow), uint32_t(pb.numElem), 0x5A5A5A5Au,
-                               uint32_t(uintptr_t(metric)), 0xA5A5A5A5u};
+    const uint32_t args[14] = {uint32_t(uintptr_t(p.chanPtr)), uint32_t(pb.chanRowStride),
+                               uint32_t(pb.chanOddRxOffset),   0,
+                               uint32_t(uintptr_t(p.rxPtr)),   uint32_t(pb.noiseVar),
+                               uint32_t(uintptr_t(p.outPtr)),  0,
+                               uint32_t(pb.outGroupStride),    uint32_t(pb.numRow),
+                               uint32_t(pb.numElem),           0x5A5A5A5Au,
+                               uint32_t(uintptr_t(metric)),    0xA5A5A5A5u};
     const void* fn = reinterpret_cast<const void*>(pb.antennas == 2 ? lib().mmse1X2 : lib().mmse1X4);
     const CallCheck c = callChecked(fn, args, 14, 4);
     EXPECT_EQ(c.result, 0u);
@@ -244,7 +248,7 @@ class Mmse1Layer : public DeliverableTest {
           for (int r = 0; r < pb.antennas; ++r) {
             const Elem hh = pb.h(r, i, k), yy = pb.rx[r][i][size_t(k)];
             inputs += " h" + std::to_string(r) + "=(" + std::to_string(hh.re) + "," + std::to_string(hh.im) + ") y" +
-                      std::to_string(r) + "=(" + std::to_string(yy.re) + "," + std::to_string(yy.im) + ")";
+                std::to_string(r) + "=(" + std::to_string(yy.re) + "," + std::to_string(yy.im) + ")";
           }
           ADD_FAILURE() << what << ": row " << i << " element " << k << " noiseVar " << pb.noiseVar << inputs
                         << "\n want (" << want.re << "," << want.im << ") got (" << g.re << "," << g.im << ")";
@@ -300,16 +304,34 @@ TEST_P(Mmse1Layer, WorkedExample1X2) {
 }
 
 TEST_P(Mmse1Layer, WorkedExample1X4) {
-  const Problem pb = single(4,
-                            {{{8000, -6000}, {-4000, 9000}, {5000, 2000}, {-3000, -7000},
-                              {10000, 4000}, {-2000, 7000}, {6000, -1000}, {3000, 3000}},
-                             {{12000, 3000}, {-7000, 5000}, {2000, -11000}, {9000, 4000},
-                              {-6000, 9000}, {5000, 5000}, {-8000, 2000}, {7000, -4000}},
-                             {{100, -50}, {60, 90}, {-120, 30}, {70, 100},
-                              {20000, -20000}, {15000, 12000}, {-9000, 16000}, {11000, 13000}},
-                             {{20000, 20000}, {16000, -16000}, {-18000, 15000}, {12000, 19000},
-                              {1000, 2000}, {-3000, 500}, {2500, -1500}, {-500, 4000}}},
-                            13111860);
+  const Problem pb = single(
+      4,
+      {{{8000, -6000},
+        {-4000, 9000},
+        {5000, 2000},
+        {-3000, -7000},
+        {10000, 4000},
+        {-2000, 7000},
+        {6000, -1000},
+        {3000, 3000}},
+       {{12000, 3000},
+        {-7000, 5000},
+        {2000, -11000},
+        {9000, 4000},
+        {-6000, 9000},
+        {5000, 5000},
+        {-8000, 2000},
+        {7000, -4000}},
+       {{100, -50}, {60, 90}, {-120, 30}, {70, 100}, {20000, -20000}, {15000, 12000}, {-9000, 16000}, {11000, 13000}},
+       {{20000, 20000},
+        {16000, -16000},
+        {-18000, 15000},
+        {12000, 19000},
+        {1000, 2000},
+        {-3000, 500},
+        {2500, -1500},
+        {-500, 4000}}},
+      13111860);
   const std::vector<Elem> got = run(pb);
   if (profile().refinedTruncating()) {
     const Elem want[4] = {{879, 541}, {-206, -367}, {2692, -1086}, {58, 245}};
@@ -334,12 +356,21 @@ TEST_P(Mmse1Layer, EdgeValues) {
       {"zero channel, noise 0 and 2047", 2, {{z, z, {123, -45}, {-6, 7}}}, 0, {{-32768, -32768}}, {}},
       {"zero channel, noise 2047", 2, {{z, z, {123, -45}, {-6, 7}}}, 2047, {{-32768, -32768}}, {}},
       {"zero channel, noise 2048", 2, {{z, z, {123, -45}, {-6, 7}}}, 2048, {{0, 0}}, {}},
-      {"both coefficients -32768: P is the noise", 2,
-       {{{-32768, -32768}, {-32768, -32768}, {100, 0}, {0, 0}}}, 2048 * 3000, {{-1092, -1092}}, {}},
+      {"both coefficients -32768: P is the noise",
+       2,
+       {{{-32768, -32768}, {-32768, -32768}, {100, 0}, {0, 0}}},
+       2048 * 3000,
+       {{-1092, -1092}},
+       {}},
       {"imaginary -32768 keeps its sign", 2, {{{0, -32768}, z, {1000, 0}, z}}, 0, {}, {{0, -62}}},
       {"real part saturates", 2, {{{100, 0}, z, {30000, 0}, z}}, 0, {{32767, 0}}, {}},
       {"zero channel 1X4, noise 0", 4, {{z, z, z, z, {500, 600}, {-7, 8}, {9, 10}, {32767, -32768}}}, 0, {{0, 0}}, {}},
-      {"zero channel 1X4, noise -1", 4, {{z, z, z, z, {500, 600}, {-7, 8}, {9, 10}, {32767, -32768}}}, -1, {{0, 0}}, {}},
+      {"zero channel 1X4, noise -1",
+       4,
+       {{z, z, z, z, {500, 600}, {-7, 8}, {9, 10}, {32767, -32768}}},
+       -1,
+       {{0, 0}},
+       {}},
       {"squares round to 0: inv -32768", 4, {{{100, 0}, z, z, z, {20000, 0}, z, z, z}}, 0, {{-1952, 0}}, {}},
       {"d = 64 saturates the output", 4, {{{1448, 0}, z, z, z, {20000, 0}, z, z, z}}, 0, {{16383, 0}}, {}},
       {"square of -32768 read unsigned", 4, {{{0, -32768}, z, z, z, {1000, 0}, z, z, z}}, 100 << 16, {}, {{0, -62}}},
@@ -411,7 +442,6 @@ Problem randomProblem(std::mt19937& rng, int antennas) {
   return pb;
 }
 
-
 // The 1X4 kernel's full steps in each form it has give the same cells, bit for bit: the
 // readable step, k2's step from SSE2 parts and k2's hand-placed loop (in the SSE level), on
 // random rows with the edge values, at the noise values whose upper half k2 splits into parts.
@@ -430,8 +460,9 @@ TEST_P(Mmse1Layer, FullStepFormsAgree) {
     for (int s = 0; s < 8; ++s) {
       data[s].resize(bytes);
       for (uint32_t k = 0; k < bytes; k += 2) {
-        const int16_t v = edges && rng() % 2 ? kEdge[rng() % 8] : small ? int16_t(int(rng() % 12001) - 6000)
-                                                                        : int16_t(rng());
+        const int16_t v = edges && rng() % 2 ? kEdge[rng() % 8]
+            : small                          ? int16_t(int(rng() % 12001) - 6000)
+                                             : int16_t(rng());
         memcpy(&data[s][k], &v, 2);
       }
       streams[s] = data[s].data();
@@ -446,8 +477,8 @@ TEST_P(Mmse1Layer, FullStepFormsAgree) {
         continue;
       }
       for (uint32_t k = 0; k < 4 * bytes; ++k)
-        ASSERT_EQ(got[k], want[k]) << "form " << form << ", round " << round << ", byte " << k << " (element "
-                                   << k / 16 << ")";
+        ASSERT_EQ(got[k], want[k]) << "form " << form << ", round " << round << ", byte " << k << " (element " << k / 16
+                                   << ")";
     }
   }
 }
@@ -583,11 +614,15 @@ TEST_P(Mmse1Layer, PartialStepNextToUnreadablePage) {
         for (int k = 0; k < numElem; ++k) {
           Elem hs[4], ys[4], got;
           for (int r = 0; r < antennas; ++r) {
-            memcpy(&hs[r], reinterpret_cast<const uint8_t*>(chanPtr[r / 2]) + ((r & 1) ? (oddFirst ? -1 : 1) * long(plane) : 0) + 4 * k, 4);
+            memcpy(&hs[r],
+                   reinterpret_cast<const uint8_t*>(chanPtr[r / 2]) +
+                       ((r & 1) ? (oddFirst ? -1 : 1) * long(plane) : 0) + 4 * k,
+                   4);
             memcpy(&ys[r], reinterpret_cast<const uint8_t*>(p.rxPtr[r * 12]) + 4 * k, 4);
           }
           memcpy(&got, out.data() + 16 * k, 4);
-          const Elem want = antennas == 2 ? model1X2(profile(), hs, ys, p.noiseVar) : model1X4(profile(), hs, ys, p.noiseVar);
+          const Elem want =
+              antennas == 2 ? model1X2(profile(), hs, ys, p.noiseVar) : model1X4(profile(), hs, ys, p.noiseVar);
           EXPECT_EQ(got, want) << antennas << " antennas, " << numElem << " elements, element " << k;
           for (int b = 4; b < 16; ++b) EXPECT_EQ(out[size_t(16 * k + b)], 0xAB);
         }

@@ -72,7 +72,7 @@ Integers integersOf(const C16 h[][2], const C16 y[], int antennas, int32_t noise
   const uint32_t nv = static_cast<uint32_t>(noiseVar);
   return {static_cast<int32_t>(g00 + nv), static_cast<int32_t>(g11 + nv), static_cast<int32_t>(0u - reG),
           static_cast<int32_t>(0u - imG), static_cast<int32_t>(imG),      static_cast<int32_t>(rz0),
-          static_cast<int32_t>(iz0),       static_cast<int32_t>(rz1),      static_cast<int32_t>(iz1)};
+          static_cast<int32_t>(iz0),      static_cast<int32_t>(rz1),      static_cast<int32_t>(iz1)};
 }
 
 int32_t toInt32(float x, bool truncating) {
@@ -160,7 +160,7 @@ void modelKernel(const MmseParams& p, int antennas, const Profile& prof, uint8_t
     const uint8_t* base[2];
     for (int c = 0; c < 2; ++c)
       base[c] = reinterpret_cast<const uint8_t*>(p.chanPtr[c]) + 4 * blockElems +
-                static_cast<intptr_t>(i) * 2 * p.chanRowStride;
+          static_cast<intptr_t>(i) * 2 * p.chanRowStride;
     const intptr_t outOffset = static_cast<intptr_t>(i / 4) * 4 * p.outGroupStride + 16 * blockElems + 4 * (i % 4);
     for (int k = 0; k < count; ++k) {
       C16 h[4][2], y[4];
@@ -169,8 +169,7 @@ void modelKernel(const MmseParams& p, int antennas, const Profile& prof, uint8_t
         const bool odd = r % 2 == 1;
         h[r][0] = readC16(odd ? b + 2 * p.chanOddRxOffset : b);
         h[r][1] = readC16(odd ? b + kOddRxLayer1Bytes : b + 2 * p.chanLayer1Offset);
-        y[r] = readC16(reinterpret_cast<const uint8_t*>(p.rxPtr[r * 12 + i]) +
-                       4 * (k + p.elemStart + blockElems));
+        y[r] = readC16(reinterpret_cast<const uint8_t*>(p.rxPtr[r * 12 + i]) + 4 * (k + p.elemStart + blockElems));
       }
       const Integers n = integersOf(h, y, antennas, p.noiseVar);
       float laneAcc[2] = {acc[0][k % 8], acc[1][k % 8]};
@@ -266,8 +265,10 @@ class Call {
   // Coefficient h(r, l) and sample y(r) of row i, element k, at the addresses the kernel reads.
   void setH(int i, int r, int l, int k, C16 v) {
     uint8_t* b = chan_[r / 2] + static_cast<intptr_t>(i) * s_.rowStride + 4 * k;
-    if (r % 2 == 0) b += l == 0 ? 0 : s_.l1Off;
-    else b += l == 0 ? s_.oddOff : kOddRxLayer1Bytes;
+    if (r % 2 == 0)
+      b += l == 0 ? 0 : s_.l1Off;
+    else
+      b += l == 0 ? s_.oddOff : kOddRxLayer1Bytes;
     memcpy(b, &v, 4);
   }
   void setY(int i, int r, int k, C16 v) { memcpy(rx_[r * 12 + i] + 4 * k, &v, 4); }
@@ -318,13 +319,20 @@ class Call {
     chanTable_[1] = reinterpret_cast<const Element16sc*>(chan_[1] ? chan_[1] : chan_[0]);  // checked, not read
     for (int e = 0; e < 48; ++e) rxTable_[e] = reinterpret_cast<const Element16sc*>(rx_[e]);
     auto word = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
-    return {word(chanTable_),        static_cast<uint32_t>(s_.rowStride),
-            static_cast<uint32_t>(s_.oddOff), static_cast<uint32_t>(s_.l1Off),
-            word(rxTable_),          static_cast<uint32_t>(s_.noiseVar),
-            word(out_),              static_cast<uint32_t>(s_.outL1Off),
-            static_cast<uint32_t>(s_.outGroupStride), static_cast<uint32_t>(s_.numRow),
-            static_cast<uint32_t>(s_.numElem), 0xDEADBEEFu,
-            word(metric),            0x12345678u};
+    return {word(chanTable_),
+            static_cast<uint32_t>(s_.rowStride),
+            static_cast<uint32_t>(s_.oddOff),
+            static_cast<uint32_t>(s_.l1Off),
+            word(rxTable_),
+            static_cast<uint32_t>(s_.noiseVar),
+            word(out_),
+            static_cast<uint32_t>(s_.outL1Off),
+            static_cast<uint32_t>(s_.outGroupStride),
+            static_cast<uint32_t>(s_.numRow),
+            static_cast<uint32_t>(s_.numElem),
+            0xDEADBEEFu,
+            word(metric),
+            0x12345678u};
   }
 
   uint8_t* outStart() { return outStart_; }
@@ -440,8 +448,20 @@ TEST_P(Mmse2Layer, WorkedExamples) {
     double metric[2];
   };
   const Example kExamples[] = {
-      {2, &kExample2x2, 10, 880.0f, {{7773, -1442}, {17454, 9541}}, {{7773, -1443}, {17455, 9542}}, {880.0 / 240, 880.0 / 400}},
-      {4, &kExample2x4, 5, 986.0f, {{1364, 1304}, {1507, -1036}}, {{1365, 1304}, {1508, -1036}}, {986.0 / 185, 986.0 / 135}},
+      {2,
+       &kExample2x2,
+       10,
+       880.0f,
+       {{7773, -1442}, {17454, 9541}},
+       {{7773, -1443}, {17455, 9542}},
+       {880.0 / 240, 880.0 / 400}},
+      {4,
+       &kExample2x4,
+       5,
+       986.0f,
+       {{1364, 1304}, {1507, -1036}},
+       {{1365, 1304}, {1508, -1036}},
+       {986.0 / 185, 986.0 / 135}},
   };
   const Profile prof = profile();
   for (const Example& ex : kExamples) {
@@ -593,7 +613,9 @@ TEST_P(Mmse2Layer, RowsBeyondTheTable) {
     s.antennas = antennas, s.numRow = 12, s.numElem = 12, s.noiseVar = 99;
     Call call(s);
     std::mt19937 rng(12);
-    std::function<C16()> gen = [&] { return C16{static_cast<int16_t>(rng() % 999), static_cast<int16_t>(rng() % 999)}; };
+    std::function<C16()> gen = [&] {
+      return C16{static_cast<int16_t>(rng() % 999), static_cast<int16_t>(rng() % 999)};
+    };
     call.fillAll(gen, gen);
     MmseParams p = call.params();
     ASSERT_EQ(kernel(antennas)(&p), kStatusOk);
@@ -633,8 +655,7 @@ TEST_P(Mmse2Layer, MatchesScalarModel) {
         s.outL1Off = pick(2) ? -(((s.numRow + 3) / 4) * s.outGroupStride + 4 * pick(20))
                              : ((s.numRow + 3) / 4) * s.outGroupStride + 4 * pick(20);
       }
-      const int32_t noise[] = {0, 1, 1 + pick(1000), 1 + pick(1 << 20), -1 - pick(1000),
-                               static_cast<int32_t>(rng())};
+      const int32_t noise[] = {0, 1, 1 + pick(1000), 1 + pick(1 << 20), -1 - pick(1000), static_cast<int32_t>(rng())};
       s.noiseVar = noise[pick(6)];
       const int hBits = 1 + pick(16), yBits = 1 + pick(16);
       auto value = [&](int bits) {
@@ -646,8 +667,9 @@ TEST_P(Mmse2Layer, MatchesScalarModel) {
       auto y = [&] { return C16{value(yBits), value(yBits)}; };
       Call call(s);
       call.fillAll(h, y);
-      runAndCompare(call, "2X" + std::to_string(antennas) + " round " + std::to_string(round) + " rows " +
-                              std::to_string(s.numRow) + " elems " + std::to_string(s.numElem));
+      runAndCompare(call,
+                    "2X" + std::to_string(antennas) + " round " + std::to_string(round) + " rows " +
+                        std::to_string(s.numRow) + " elems " + std::to_string(s.numElem));
     }
 }
 
@@ -775,8 +797,7 @@ TEST_P(Mmse2Layer, PlannedLoopMatchesElementStep) {
         p.outGroupStride = groupStride / 4;
         for (unsigned mode : kModes) {
           const std::string what = "2X" + std::to_string(antennas) + " chan +" + std::to_string(at.chan) + " rx +" +
-                                   std::to_string(at.rx) + " numElem " + std::to_string(numElem) + " mode " +
-                                   std::to_string(mode >> 13);
+              std::to_string(at.rx) + " numElem " + std::to_string(numElem) + " mode " + std::to_string(mode >> 13);
           MmseParams a = p, b = p;
           const unsigned saved = _mm_getcsr();
           _MM_SET_ROUNDING_MODE(mode);
@@ -805,7 +826,7 @@ TEST_P(Mmse2Layer, ReadsAndWritesNothingPastTheLastElement) {
         Shape s;
         s.antennas = antennas, s.numRow = 4, s.numElem = numElem, s.rowStride = 0;
         const int32_t plane = 4 * numElem;
-        if (layout == 0) s.oddOff = plane, s.l1Off = 2 * plane;           // h(1, 1) last
+        if (layout == 0) s.oddOff = plane, s.l1Off = 2 * plane;                  // h(1, 1) last
         if (layout == 1) s.oddOff = kOddRxLayer1Bytes + plane, s.l1Off = plane;  // h(1, 0) last
         if (layout == 2) s.oddOff = plane, s.l1Off = kOddRxLayer1Bytes + plane;  // h(0, 1) last
         Call call(s);
@@ -823,7 +844,9 @@ TEST_P(Mmse2Layer, ReadsAndWritesNothingPastTheLastElement) {
       s.outL1Off = 16 * numElem + 256;
       Call call(s);
       std::mt19937 rng(numElem);
-      std::function<C16()> gen = [&] { return C16{static_cast<int16_t>(rng() % 99), static_cast<int16_t>(rng() % 99)}; };
+      std::function<C16()> gen = [&] {
+        return C16{static_cast<int16_t>(rng() % 99), static_cast<int16_t>(rng() % 99)};
+      };
       call.fillAll(gen, gen);
       MmseParams p = call.params();
       ASSERT_EQ(kernel(antennas)(&p), kStatusOk);
@@ -843,8 +866,8 @@ TEST_P(Mmse2Layer, MatchesItsPlainTwin) {
     int32_t noiseVar;
   };
   const Inputs kInputs[] = {
-      {"small", 6, 8, 0, 40},        {"full range", 16, 16, 5, 1000},  {"wrapping sums", 16, 16, 40, -7},
-      {"singular", 1, 16, 0, 0},     {"loud samples", 9, 16, 2, 3},    {"large noise", 12, 12, 1, 0x7FFF0000},
+      {"small", 6, 8, 0, 40},    {"full range", 16, 16, 5, 1000}, {"wrapping sums", 16, 16, 40, -7},
+      {"singular", 1, 16, 0, 0}, {"loud samples", 9, 16, 2, 3},   {"large noise", 12, 12, 1, 0x7FFF0000},
   };
   for (int antennas : {2, 4})
     for (const Inputs& in : kInputs)
@@ -862,8 +885,8 @@ TEST_P(Mmse2Layer, MatchesItsPlainTwin) {
         std::function<C16()> h = [&] { return C16{value(in.hBits), value(in.hBits)}; };
         std::function<C16()> y = [&] { return C16{value(in.yBits), value(in.yBits)}; };
         call.fillAll(h, y);
-        const std::string what = "2X" + std::to_string(antennas) + " " + in.name + " mode " +
-                                 std::to_string(mode >> 13);
+        const std::string what =
+            "2X" + std::to_string(antennas) + " " + in.name + " mode " + std::to_string(mode >> 13);
         std::vector<uint8_t> out[2];
         uint32_t metric[2][2];
         const KernelFn fns[2] = {kernel(antennas), plainTwin(antennas)};

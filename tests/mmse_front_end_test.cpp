@@ -42,10 +42,9 @@ struct Args {
   int32_t spareArg14;
 };
 
-#define TOV_ARGS_OF(a)                                                                                     \
-  (a).ppChan, (a).chanRowStride, (a).chanOddRxOffset, (a).chanLayer1Offset, (a).ppRx, (a).noiseVar,        \
-      (a).outPtr, (a).outLayer1Offset, (a).outGroupStride, (a).numRow, (a).numElem, (a).spareArg12, (a).pMetric, \
-      (a).spareArg14
+#define TOV_ARGS_OF(a)                                                                                          \
+  (a).ppChan, (a).chanRowStride, (a).chanOddRxOffset, (a).chanLayer1Offset, (a).ppRx, (a).noiseVar, (a).outPtr, \
+      (a).outLayer1Offset, (a).outGroupStride, (a).numRow, (a).numElem, (a).spareArg12, (a).pMetric, (a).spareArg14
 
 using CheckAndFillFn = int32_t (*)(int variant, MmseParams* block, TOV_MMSE_ARGS);
 using KernelFn = int32_t (*)(int variant, MmseParams* block);
@@ -72,8 +71,20 @@ class Scene {
     }
     chanTable_[0] = chanData_[0].data();
     chanTable_[1] = chanData_[1].data();
-    args = {chanTable_, kRowStride, kOddOffset, kLayer1Offset, rxTable_, 2500, reinterpret_cast<Element16sc*>(out_.data()),
-            kOutLayer1, kGroupStride, 12, kElems, 0, metric_, 0};
+    args = {chanTable_,
+            kRowStride,
+            kOddOffset,
+            kLayer1Offset,
+            rxTable_,
+            2500,
+            reinterpret_cast<Element16sc*>(out_.data()),
+            kOutLayer1,
+            kGroupStride,
+            12,
+            kElems,
+            0,
+            metric_,
+            0};
     reset();
   }
   void reset() {
@@ -158,9 +169,11 @@ TEST_P(MmseFrontEnd, ChecksInOrderWriteNothing) {
   };
   const Case cases[] = {
       {"ppChan NULL", [](Args& a, auto, auto) { a.ppChan = nullptr; }, -8},
-      {"ppChan NULL before everything", [](Args& a, auto, auto) {
+      {"ppChan NULL before everything",
+       [](Args& a, auto, auto) {
          a.ppChan = nullptr, a.ppRx = nullptr, a.outPtr = nullptr, a.numRow = 0, a.numElem = -1, a.pMetric = nullptr;
-       }, -8},
+       },
+       -8},
       {"ppChan[0] NULL", [](Args& a, auto n0, auto) { a.ppChan = n0; }, -8},
       {"ppChan[1] NULL", [](Args& a, auto, auto n1) { a.ppChan = n1; }, -8},
       {"ppChan[1] NULL before ppRx", [](Args& a, auto, auto n1) { a.ppChan = n1, a.ppRx = nullptr; }, -8},
@@ -211,8 +224,8 @@ TEST_P(MmseFrontEnd, BlockFromArguments) {
       {4801, 4799, 1, 198, 197, 4, 8, -7, 2400, 2399, 0, 49, 49, 4, 8},
       {-3, -1, -2, -1, -5, 1, 4, 0, -2, -1, -1, -1, -2, 1, 4},
       {-4, -4801, 0, -4, -8, 65537, 65540, INT32_MIN, -2, -2401, 0, -1, -2, 1, 4},
-      {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 0x1000C, 40000, INT32_MAX, 0x3FFFFFFF,
-       -0x40000000, 0x3FFFFFFF, 0x1FFFFFFF, -0x20000000, 12, -25536},
+      {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 0x1000C, 40000, INT32_MAX, 0x3FFFFFFF, -0x40000000,
+       0x3FFFFFFF, 0x1FFFFFFF, -0x20000000, 12, -25536},
       {0, 0, 0, 0, 0, 65536, 65536, 1, 0, 0, 0, 0, 0, 0, 0},
       {0, 0, 0, 0, 0, 32768, INT32_MAX, 1, 0, 0, 0, 0, 0, -32768, -1},
   };
@@ -354,7 +367,8 @@ TEST_P(MmseFrontEnd, ArgumentsThatDoNotChangeTheResult) {
 TEST_P(MmseFrontEnd, NarrowedCountsOfNothingWriteNoCell) {
   Scene s(6);
   for (const Variant& v : kVariants) {
-    for (auto [rows, elems] : {std::pair{65536, kElems}, {12, 65536}, {0x8000, kElems}, {12, 0x8000}, {0xFFFF, 0xFFFF}}) {
+    for (auto [rows, elems] :
+         {std::pair{65536, kElems}, {12, 65536}, {0x8000, kElems}, {12, 0x8000}, {0xFFFF, 0xFFFF}}) {
       Args a = s.args;
       a.numRow = rows, a.numElem = elems;
       const Result r = run(v, s, a);

@@ -48,7 +48,8 @@ std::string stateFaults(const CallCheck& c, const CallSetup& setup, int argWords
   if (c.fpuControlOut != c.fpuControlIn) f += "x87 control word changed; ";
   if (c.fpuTagOut != 0xFFFF) f += "x87 registers left in use (MMX without EMMS?); ";
   if ((c.mxcsrOut & kMxcsrControlBits) != (c.mxcsrIn & kMxcsrControlBits)) f += "MXCSR control changed; ";
-  if (setup.setMxcsr && (c.mxcsrIn & kMxcsrControlBits) != (setup.mxcsr & kMxcsrControlBits)) f += "harness: MXCSR not set; ";
+  if (setup.setMxcsr && (c.mxcsrIn & kMxcsrControlBits) != (setup.mxcsr & kMxcsrControlBits))
+    f += "harness: MXCSR not set; ";
   if (c.directionFlagOut != c.directionFlagIn) f += "direction flag changed; ";
   if (c.canaryHits) f += std::to_string(c.canaryHits) + " words of the caller's frame written; ";
   if (c.upperAvxDirty) f += "returned with the upper ymm state in use (no vzeroupper); ";

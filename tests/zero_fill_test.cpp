@@ -49,12 +49,15 @@ class Arena {
 ::testing::AssertionResult exactRange(uint8_t* p, size_t len, const uint8_t* want = nullptr,
                                       size_t margin = Arena::kMargin) {
   for (size_t i = 1; i <= margin; ++i)
-    if (p[-static_cast<ptrdiff_t>(i)] != kUntouched) return ::testing::AssertionFailure() << "byte " << i << " before the range written";
+    if (p[-static_cast<ptrdiff_t>(i)] != kUntouched)
+      return ::testing::AssertionFailure() << "byte " << i << " before the range written";
   for (size_t i = 0; i < margin; ++i)
     if (p[len + i] != kUntouched) return ::testing::AssertionFailure() << "byte " << i << " after the range written";
   for (size_t i = 0; i < len; ++i) {
     const uint8_t w = want ? want[i] : 0;
-    if (p[i] != w) return ::testing::AssertionFailure() << "byte " << i << " of " << len << " is " << int(p[i]) << ", not " << int(w);
+    if (p[i] != w)
+      return ::testing::AssertionFailure()
+          << "byte " << i << " of " << len << " is " << int(p[i]) << ", not " << int(w);
   }
   memset(p, kUntouched, len);
   return ::testing::AssertionSuccess();
@@ -85,7 +88,7 @@ TEST_P(ZeroFill, StatusesWriteNothingOnError) {
     int32_t len;
     int32_t status;
   };
-  const Case cases[] = {{true, 0, -8}, {true, -1, -8}, {true, 16, -8}, {false, 0, -6},
+  const Case cases[] = {{true, 0, -8},   {true, -1, -8},         {true, 16, -8}, {false, 0, -6},
                         {false, -1, -6}, {false, INT32_MIN, -6}, {false, 16, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(fill(c.null ? nullptr : arena.at(0), c.len), c.status) << c.null << " " << c.len;
@@ -130,9 +133,9 @@ TEST_P(ZeroFill, LengthsAroundTheLargeThresholds) {
   ZeroFillFn fill = zeroFill();
   ASSERT_NE(fill, nullptr);
   Arena arena(kNonTemporalMin + 64 * KiB);
-  const int32_t lengths[] = {kStringMin - 1, kStringMin,          kStringMin + 1,      kStringMin + 255,
-                             kNonTemporalMin - 1, kNonTemporalMin, kNonTemporalMin + 1, kNonTemporalMin + 15,
-                             kNonTemporalMin + 16, kNonTemporalMin + 63 * KiB};
+  const int32_t lengths[] = {
+      kStringMin - 1,  kStringMin,          kStringMin + 1,       kStringMin + 255,     kNonTemporalMin - 1,
+      kNonTemporalMin, kNonTemporalMin + 1, kNonTemporalMin + 15, kNonTemporalMin + 16, kNonTemporalMin + 63 * KiB};
   for (int32_t len : lengths) {
     for (int off : {0, 1, 15, 16, 17, 31}) {
       ASSERT_EQ(fill(arena.at(off), len), 0);
@@ -185,15 +188,14 @@ struct KnownDescriptor {
   uint32_t bytes;
 };
 const KnownDescriptor kKnown[] = {
-    {0xEC, 24 * MiB}, {0xEB, 18 * MiB}, {0x4D, 16 * MiB}, {0xEA, 12 * MiB}, {0x4C, 12 * MiB},
-    {0xE4, 8 * MiB},  {0xDE, 8 * MiB},  {0x4B, 8 * MiB},  {0x47, 8 * MiB},  {0x4E, 6 * MiB},
-    {0x4A, 6 * MiB},  {0xE3, 4 * MiB},  {0xDD, 4 * MiB},  {0xD8, 4 * MiB},  {0x49, 4 * MiB},
-    {0x29, 4 * MiB},  {0x46, 4 * MiB},  {0x48, 3 * MiB},  {0xE2, 2 * MiB},  {0xDC, 2 * MiB},
-    {0xD7, 2 * MiB},  {0xD2, 2 * MiB},  {0x25, 2 * MiB},  {0x7D, 2 * MiB},  {0x85, 2 * MiB},
-    {0x45, 2 * MiB},  {0xD6, 1 * MiB},  {0xD1, 1 * MiB},  {0x23, 1 * MiB},  {0x87, 1 * MiB},
-    {0x7C, 1 * MiB},  {0x78, 1 * MiB},  {0x84, 1 * MiB},  {0x44, 1 * MiB},  {0xD0, 512 * KiB},
-    {0x22, 512 * KiB}, {0x7B, 512 * KiB}, {0x80, 512 * KiB}, {0x86, 512 * KiB}, {0x3E, 512 * KiB},
-    {0x7F, 512 * KiB}, {0x83, 512 * KiB}, {0x43, 512 * KiB},
+    {0xEC, 24 * MiB},  {0xEB, 18 * MiB},  {0x4D, 16 * MiB},  {0xEA, 12 * MiB},  {0x4C, 12 * MiB},  {0xE4, 8 * MiB},
+    {0xDE, 8 * MiB},   {0x4B, 8 * MiB},   {0x47, 8 * MiB},   {0x4E, 6 * MiB},   {0x4A, 6 * MiB},   {0xE3, 4 * MiB},
+    {0xDD, 4 * MiB},   {0xD8, 4 * MiB},   {0x49, 4 * MiB},   {0x29, 4 * MiB},   {0x46, 4 * MiB},   {0x48, 3 * MiB},
+    {0xE2, 2 * MiB},   {0xDC, 2 * MiB},   {0xD7, 2 * MiB},   {0xD2, 2 * MiB},   {0x25, 2 * MiB},   {0x7D, 2 * MiB},
+    {0x85, 2 * MiB},   {0x45, 2 * MiB},   {0xD6, 1 * MiB},   {0xD1, 1 * MiB},   {0x23, 1 * MiB},   {0x87, 1 * MiB},
+    {0x7C, 1 * MiB},   {0x78, 1 * MiB},   {0x84, 1 * MiB},   {0x44, 1 * MiB},   {0xD0, 512 * KiB}, {0x22, 512 * KiB},
+    {0x7B, 512 * KiB}, {0x80, 512 * KiB}, {0x86, 512 * KiB}, {0x3E, 512 * KiB}, {0x7F, 512 * KiB}, {0x83, 512 * KiB},
+    {0x43, 512 * KiB},
 };
 
 class ZeroFillVariantA : public ZeroFill {
@@ -246,8 +248,7 @@ TEST_P(ZeroFillVariantA, MadeUpProcessorsCacheSizes) {
 TEST_P(ZeroFillVariantA, CacheLookupAndNonTemporalStores) {
   auto core = internal<CoreMadeUpFn>("internalZeroFillCoreMadeUp");
   ASSERT_NE(core, nullptr);
-  const std::vector<uint32_t> only43 = leaf2With({0x43}), l3of8 = leaf2With({0x49, 0xE4}),
-                              count2 = {0x4302, 0, 0, 0};
+  const std::vector<uint32_t> only43 = leaf2With({0x43}), l3of8 = leaf2With({0x49, 0xE4}), count2 = {0x4302, 0, 0, 0};
   struct Case {
     int off;  // misalignment of the start: 1 leaves len - 15 after the alignment stores
     int32_t len;

@@ -179,8 +179,7 @@ TOV_FILL_CODE_KEPT void* fillU16Vec256(uint16_t value, void* dst, int32_t count)
 
 TOV_FILL_CODE_KEPT void* fillU8Vec256(uint8_t value, void* dst, int32_t count) {
   const UpperStateGuard clean;
-  fillPattern<1>(static_cast<uint8_t*>(dst), static_cast<uint32_t>(count),
-                 _mm256_set1_epi8(static_cast<char>(value)));
+  fillPattern<1>(static_cast<uint8_t*>(dst), static_cast<uint32_t>(count), _mm256_set1_epi8(static_cast<char>(value)));
   return dst;
 }
 

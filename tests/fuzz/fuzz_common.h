@@ -46,8 +46,8 @@ inline bool hostClmul() { return probeDoubleHostHasClmul() != 0; }
   fprintf(stderr, "FUZZ FAILURE in %s: %s (%s)\n", stem, what, detail.c_str());
   abort();
 }
-#define FUZZ_EXPECT(cond, stem, detail) \
-  do {                                  \
+#define FUZZ_EXPECT(cond, stem, detail)                \
+  do {                                                 \
     if (!(cond)) ::tovfuzz::fail(#cond, stem, detail); \
   } while (0)
 

@@ -14,7 +14,8 @@ decltype(tovtest::Api::crc16Bits) fnOf(const tovtest::Api& a, int which) { retur
 
 // The CRC of the field: the first byte loses its bits below the offset (mod 32), the last
 // keeps its low dataBitLen mod 8 bits.
-uint32_t fieldCrc(const std::vector<uint8_t>& data, int32_t dataBitOffset, int32_t dataBitLen, const tovtest::FixedCrc& f) {
+uint32_t fieldCrc(const std::vector<uint8_t>& data, int32_t dataBitOffset, int32_t dataBitLen,
+                  const tovtest::FixedCrc& f) {
   const size_t n = (static_cast<uint32_t>(dataBitLen) + 7) / 8;
   std::vector<uint8_t> m(data.begin(), data.begin() + n);
   const int s = dataBitOffset % 32;
@@ -73,27 +74,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t dstBytes = crcBitOffset == 0 ? nb : nb + 1;
   std::vector<uint8_t> want(dst0.begin(), dst0.begin() + dstBytes);
   Status wantStatus = kStatusOk;
-  if (faults & 1) wantStatus = kStatusNullPointer;
-  else if (faults & 2) wantStatus = kStatusNullPointer;
-  else if (faults & 4) wantStatus = kStatusBadSize;
-  else if (faults & 24) wantStatus = kStatusBadBitOffset;
-  else place(want, fieldCrc(msg, dataBitOffset, dataBitLen, f), crcBitOffset, nb);
-  const std::string what = std::string(f.bitsExport) + " offset=" + std::to_string(dataBitOffset) + " len=" +
-                           std::to_string(dataBitLen) + " crcOffset=" + std::to_string(crcBitOffset) +
-                           " faults=" + std::to_string(faults);
+  if (faults & 1)
+    wantStatus = kStatusNullPointer;
+  else if (faults & 2)
+    wantStatus = kStatusNullPointer;
+  else if (faults & 4)
+    wantStatus = kStatusBadSize;
+  else if (faults & 24)
+    wantStatus = kStatusBadBitOffset;
+  else
+    place(want, fieldCrc(msg, dataBitOffset, dataBitLen, f), crcBitOffset, nb);
+  const std::string what = std::string(f.bitsExport) + " offset=" + std::to_string(dataBitOffset) +
+      " len=" + std::to_string(dataBitLen) + " crcOffset=" + std::to_string(crcBitOffset) +
+      " faults=" + std::to_string(faults);
   for (const auto& l : tovfuzz::loaded()) {
     // Exactly the n bytes read and the destination bytes written, each against a guard page.
     tovfuzz::Guarded src(msg.data(), n, pageAfter, true);
     tovfuzz::Guarded dst(dst0.data(), dstBytes, !pageAfter, false);
     probeDoubleReset(yes ? 1 : 0);
-    const Status s = fnOf(*l.api, which)((faults & 1) ? nullptr : src.get(), dataBitOffset,
-                                         (faults & 2) ? nullptr : dst.get(), crcBitOffset,
-                                         (faults & 4) ? badLen : dataBitLen);
+    const Status s =
+        fnOf(*l.api, which)((faults & 1) ? nullptr : src.get(), dataBitOffset, (faults & 2) ? nullptr : dst.get(),
+                            crcBitOffset, (faults & 4) ? badLen : dataBitLen);
     const int questions = probeDoubleQuestions();
     probeDoubleReset(-1);
     FUZZ_EXPECT(s == wantStatus, l.d.stem, what + " status " + std::to_string(s));
     FUZZ_EXPECT(dst.same(want.data()), l.d.stem, what);
-    FUZZ_EXPECT(questions == (wantStatus == kStatusOk ? 1 : 0), l.d.stem, what + " questions " + std::to_string(questions));
+    FUZZ_EXPECT(questions == (wantStatus == kStatusOk ? 1 : 0), l.d.stem,
+                what + " questions " + std::to_string(questions));
   }
   return 0;
 }

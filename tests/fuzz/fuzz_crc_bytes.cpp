@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> msg = in.ConsumeRemainingBytes<uint8_t>();
   if (msg.empty() && faults == 0) return 0;
   const tovtest::FixedCrc& f = kFixedCrcs[which];
-  const std::string what = std::string(f.bytesExport) + " n=" + std::to_string(msg.size()) + " faults=" + std::to_string(faults);
+  const std::string what =
+      std::string(f.bytesExport) + " n=" + std::to_string(msg.size()) + " faults=" + std::to_string(faults);
   const uint32_t expected = tovtest::crcReference(msg.data(), msg.size(), f.poly, f.width);
   for (const auto& l : tovfuzz::loaded()) {
     tovfuzz::Guarded buf(msg.data(), msg.size(), pageAfter, true);
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_EXPECT(questions == 0, l.d.stem, what);
     } else {
       FUZZ_EXPECT(s == kStatusOk, l.d.stem, what + " status " + std::to_string(s));
-      FUZZ_EXPECT(out[1] == expected, l.d.stem, what + " crc " + tovfuzz::hex(out[1]) + " want " + tovfuzz::hex(expected));
+      FUZZ_EXPECT(out[1] == expected, l.d.stem,
+                  what + " crc " + tovfuzz::hex(out[1]) + " want " + tovfuzz::hex(expected));
       FUZZ_EXPECT(questions == (msg.size() > 16 ? 1 : 0), l.d.stem, what + " questions " + std::to_string(questions));
     }
   }

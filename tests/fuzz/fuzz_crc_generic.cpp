@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t badLen = -in.ConsumeIntegralInRange<int32_t>(0, 0x7FFFFFFF);
   const std::vector<uint8_t> msg = in.ConsumeRemainingBytes<uint8_t>();
   if (msg.empty() && faults == 0) return 0;
-  const std::string what = "poly " + tovfuzz::hex(poly) + " record " + std::to_string(recordKind) + " n=" +
-                           std::to_string(msg.size()) + " init " + tovfuzz::hex(init) + " faults=" + std::to_string(faults);
+  const std::string what = "poly " + tovfuzz::hex(poly) + " record " + std::to_string(recordKind) +
+      " n=" + std::to_string(msg.size()) + " init " + tovfuzz::hex(init) + " faults=" + std::to_string(faults);
   const uint32_t reference = validWidth(width) ? tovtest::crcReference(msg.data(), msg.size(), poly, width, init) : 0;
 
   // The generator: status, bytes 92 to 95 never written, variant A writes genPoly alone,
@@ -114,13 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (record) rec = std::make_unique<tovfuzz::Guarded>(record->data(), 96, !pageAfter, true);
     uint32_t out[3] = {0x11111111u, 0x22222222u, 0x33333333u};
     probeDoubleReset(yes ? 1 : 0);
-    const Status s = l.api->crcGeneric((faults & 1) ? nullptr : src.get(), (faults & 4) ? badLen : static_cast<int32_t>(msg.size()),
-                                       poly, rec ? reinterpret_cast<const CrcOptPolyRecord*>(rec->get()) : nullptr, init,
-                                       (faults & 2) ? nullptr : &out[1]);
+    const Status s = l.api->crcGeneric(
+        (faults & 1) ? nullptr : src.get(), (faults & 4) ? badLen : static_cast<int32_t>(msg.size()), poly,
+        rec ? reinterpret_cast<const CrcOptPolyRecord*>(rec->get()) : nullptr, init, (faults & 2) ? nullptr : &out[1]);
     const int questions = probeDoubleQuestions();
     probeDoubleReset(-1);
     FUZZ_EXPECT(out[0] == 0x11111111u && out[2] == 0x33333333u, l.d.stem, what);
-    FUZZ_EXPECT(questions == (l.d.level == 3 && faults == 0 ? 1 : 0), l.d.stem, what + " questions " + std::to_string(questions));
+    FUZZ_EXPECT(questions == (l.d.level == 3 && faults == 0 ? 1 : 0), l.d.stem,
+                what + " questions " + std::to_string(questions));
     uint64_t recPoly = 0;
     if (record) memcpy(&recPoly, record->data(), 8);
     Status want;
@@ -143,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (want < 0) {
       FUZZ_EXPECT(out[1] == 0x22222222u, l.d.stem, what + ": rejected, yet wrote");
     } else if (crcKnown) {
-      FUZZ_EXPECT(out[1] == reference, l.d.stem, what + " crc " + tovfuzz::hex(out[1]) + " want " + tovfuzz::hex(reference));
+      FUZZ_EXPECT(out[1] == reference, l.d.stem,
+                  what + " crc " + tovfuzz::hex(out[1]) + " want " + tovfuzz::hex(reference));
     }
   }
   return 0;

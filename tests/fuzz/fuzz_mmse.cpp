@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shape.numRow = in.ConsumeIntegralInRange(1, 12);
   // Mostly the contract's multiples of 4; any count now and then, which may still read and
   // write nothing at or past element numElem.
-  shape.numElem = in.ConsumeIntegralInRange(0, 3) ? 4 * in.ConsumeIntegralInRange(1, 24) : in.ConsumeIntegralInRange(1, 96);
+  shape.numElem =
+      in.ConsumeIntegralInRange(0, 3) ? 4 * in.ConsumeIntegralInRange(1, 24) : in.ConsumeIntegralInRange(1, 96);
   shape.oddBelow = in.ConsumeBool();
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: shape.noiseVar = in.ConsumeIntegral<int32_t>(); break;
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::mt19937 rng(in.ConsumeIntegral<uint32_t>());
   calls::Call c = calls::mmseCall(shape, rng);
   Status want = kStatusOk;
-  static const Status kCheckStatus[8] = {kStatusNullPointer, kStatusNullPointer, kStatusNullPointer, kStatusNullPointer,
-                                         kStatusNullPointer, kStatusBadSize,     kStatusBadSize,     kStatusNullPointer};
+  static const Status kCheckStatus[8] = {kStatusNullPointer, kStatusNullPointer, kStatusNullPointer,
+                                         kStatusNullPointer, kStatusNullPointer, kStatusBadSize,
+                                         kStatusBadSize,     kStatusNullPointer};
   for (int k = 0; k < 8; ++k) {
     if (!(faults & (1 << k))) continue;
     if (want == kStatusOk) want = kCheckStatus[k];
@@ -60,26 +62,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: c.args[4] = calls::null(); break;
       case 4: c.args[6] = calls::null(); break;
       case 5: c.args[9] = calls::word(static_cast<uint32_t>(-in.ConsumeIntegralInRange<int32_t>(0, 0x7FFFFFFF))); break;
-      case 6: c.args[10] = calls::word(static_cast<uint32_t>(-in.ConsumeIntegralInRange<int32_t>(0, 0x7FFFFFFF))); break;
+      case 6:
+        c.args[10] = calls::word(static_cast<uint32_t>(-in.ConsumeIntegralInRange<int32_t>(0, 0x7FFFFFFF)));
+        break;
       case 7: c.args[12] = calls::null(); break;
     }
   }
   if (faults)
     for (auto& b : c.buffers) b.writable.clear();
-  const std::string what = c.name + " noise " + std::to_string(shape.noiseVar) + " ranges " + std::to_string(shape.chanRange) +
-                           "/" + std::to_string(shape.rxRange) + " mxcsr " + tovfuzz::hex(mxcsr) + " faults " +
-                           std::to_string(faults);
+  const std::string what = c.name + " noise " + std::to_string(shape.noiseVar) + " ranges " +
+      std::to_string(shape.chanRange) + "/" + std::to_string(shape.rxRange) + " mxcsr " + tovfuzz::hex(mxcsr) +
+      " faults " + std::to_string(faults);
   const bool twoLayer = calls::layersOf(shape.exportIndex) == 2;
   std::vector<calls::Outcome> outcomes;
   std::vector<int> levels;
   const uint32_t saved = _mm_getcsr();
   for (const auto& l : tovfuzz::loaded()) {
     _mm_setcsr(mxcsr);
-    const calls::Outcome o = calls::run(*l.api, c, pageAfter ? calls::Placement::kGuardAfter : calls::Placement::kGuardBefore);
+    const calls::Outcome o =
+        calls::run(*l.api, c, pageAfter ? calls::Placement::kGuardAfter : calls::Placement::kGuardBefore);
     const uint32_t after = _mm_getcsr();
     _mm_setcsr(saved);
     FUZZ_EXPECT((after & 0xFFC0) == (mxcsr & 0xFFC0), l.d.stem, what + ": MXCSR control changed");
-    FUZZ_EXPECT(static_cast<Status>(o.status) == want, l.d.stem, what + " status " + std::to_string(static_cast<int32_t>(o.status)));
+    FUZZ_EXPECT(static_cast<Status>(o.status) == want, l.d.stem,
+                what + " status " + std::to_string(static_cast<int32_t>(o.status)));
     FUZZ_EXPECT(o.damage.empty(), l.d.stem, what + ": " + o.damage);
     outcomes.push_back(o);
     levels.push_back(l.d.level);
@@ -93,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const tov::NumericProfile& pa = tov::traitsOf(static_cast<tov::Level>(a)).mmse;
       const tov::NumericProfile& pb = tov::traitsOf(static_cast<tov::Level>(b)).mmse;
       const bool sameOutputs = pa.refinedReciprocal == pb.refinedReciprocal && pa.truncating == pb.truncating &&
-                               (!twoLayer || pa.fused == pb.fused);
+          (!twoLayer || pa.fused == pb.fused);
       const std::string pair = std::to_string(a) + " and " + std::to_string(b);
       if (sameOutputs) {
         FUZZ_EXPECT(outcomes[i].outputs[0] == outcomes[j].outputs[0], tovtest::deliverables()[b - 1].stem,

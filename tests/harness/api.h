@@ -38,7 +38,7 @@ struct Api {
 inline constexpr int kExportCount = TOV_EXPORT_COUNT;
 // Export index = ordinal - 1, named as the members of Api: exports::crc24aBytes.
 namespace exports {
-#define TOV_EXPORT_INDEX(ordinal, name, entry, argBytes) entry = (ordinal) - 1,
+#define TOV_EXPORT_INDEX(ordinal, name, entry, argBytes) entry = (ordinal)-1,
 enum Index : int { TOV_EXPORT_LIST(TOV_EXPORT_INDEX) };
 #undef TOV_EXPORT_INDEX
 }  // namespace exports
@@ -54,7 +54,7 @@ inline constexpr int kArgWords[kExportCount] = {TOV_EXPORT_LIST(TOV_EXPORT_ARG_W
 template <typename Lookup>
 void bindExports(Api& api, Lookup&& lookup) {
 #define TOV_BIND_EXPORT(ordinal, name, entry, argBytes) \
-  api.entry = reinterpret_cast<decltype(api.entry)>(lookup(kExportNames[(ordinal) - 1]));
+  api.entry = reinterpret_cast<decltype(api.entry)>(lookup(kExportNames[(ordinal)-1]));
   TOV_EXPORT_LIST(TOV_BIND_EXPORT)
 #undef TOV_BIND_EXPORT
 }

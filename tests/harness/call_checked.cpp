@@ -66,7 +66,8 @@ const char* whyAvxReportInexact() {
   };
   // The AVX callee first: on some processors legacy SSE code is reported dirty only once the
   // upper halves have been used.
-  if (!dirtyAfter(callCheckedAvxDirty)) return "this processor reports the upper state clean after AVX code left it dirty";
+  if (!dirtyAfter(callCheckedAvxDirty))
+    return "this processor reports the upper state clean after AVX code left it dirty";
   if (dirtyAfter(callCheckedSseOnly))
     return "this processor (or its hypervisor) reports the upper state in use after legacy SSE code too";
   return nullptr;
@@ -88,8 +89,8 @@ CallCheck callChecked(const void* fn, const uint32_t* args, int n, const CallSet
   ctx.args = args;
   ctx.n = n;
   ctx.misalign = setup.misalign;
-  ctx.flags = (setup.directionFlag ? 1u : 0u) | (setup.setMxcsr ? 2u : 0u) | (setup.setFpuControl ? 4u : 0u) |
-              (avx ? 8u : 0u);
+  ctx.flags =
+      (setup.directionFlag ? 1u : 0u) | (setup.setMxcsr ? 2u : 0u) | (setup.setFpuControl ? 4u : 0u) | (avx ? 8u : 0u);
   ctx.mxcsrWanted = setup.mxcsr;
   ctx.fpuWanted = setup.fpuControl;
   callCheckedRaw(&ctx);

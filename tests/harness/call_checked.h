@@ -7,25 +7,25 @@
 namespace tovtest {
 
 struct CallCheck {
-  uint32_t result;         // EAX
-  int32_t espDelta;        // ESP after the call minus ESP before the arguments were pushed (0 for stdcall)
-  uint32_t clobbered;      // bit 0 EBX, 1 ESI, 2 EDI, 3 EBP changed
+  uint32_t result;     // EAX
+  int32_t espDelta;    // ESP after the call minus ESP before the arguments were pushed (0 for stdcall)
+  uint32_t clobbered;  // bit 0 EBX, 1 ESI, 2 EDI, 3 EBP changed
   uint16_t fpuControlIn, fpuControlOut;
   uint32_t mxcsrIn, mxcsrOut;
   bool directionFlagIn, directionFlagOut;
-  uint16_t fpuTagOut;      // x87 tag word after the call: 0xFFFF when no register is left in use
-  uint32_t canaryHits;     // words changed in the caller's frame above the arguments
-  bool avxChecked;         // upperAvxDirty is meaningful (the processor reports it)
-  bool upperAvxDirty;      // the callee returned with the upper halves of the ymm registers in use
+  uint16_t fpuTagOut;   // x87 tag word after the call: 0xFFFF when no register is left in use
+  uint32_t canaryHits;  // words changed in the caller's frame above the arguments
+  bool avxChecked;      // upperAvxDirty is meaningful (the processor reports it)
+  bool upperAvxDirty;   // the callee returned with the upper halves of the ymm registers in use
 };
 
 // What the caller sets up before the call.
 struct CallSetup {
-  int misalign = 0;             // ESP lowered by this many bytes (4, 8, 12: only 4-byte aligned)
-  bool directionFlag = false;   // STD right before the call
-  bool setMxcsr = false;        // MXCSR for the call (the caller's is restored afterwards)
+  int misalign = 0;            // ESP lowered by this many bytes (4, 8, 12: only 4-byte aligned)
+  bool directionFlag = false;  // STD right before the call
+  bool setMxcsr = false;       // MXCSR for the call (the caller's is restored afterwards)
   uint32_t mxcsr = 0x1F80;
-  bool setFpuControl = false;   // x87 control word for the call (restored afterwards)
+  bool setFpuControl = false;  // x87 control word for the call (restored afterwards)
   uint16_t fpuControl = 0x037F;
 };
 

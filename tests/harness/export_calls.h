@@ -62,17 +62,17 @@ struct Fixup {
 };
 
 struct Arg {
-  int buffer = -1;     // >= 0: the address of that buffer plus offset
+  int buffer = -1;  // >= 0: the address of that buffer plus offset
   int32_t offset = 0;
-  uint32_t value = 0;  // buffer == -1: this literal word
-  bool poison = false; // the poison address
+  uint32_t value = 0;   // buffer == -1: this literal word
+  bool poison = false;  // the poison address
 };
 
 struct Call {
   int exportIndex = 0;
   std::string name;
-  int probe = -1;               // the probe double's answer: -1 the processor's, 0 no, 1 yes
-  bool floatingPoint = false;   // results depend on the caller's rounding mode
+  int probe = -1;              // the probe double's answer: -1 the processor's, 0 no, 1 yes
+  bool floatingPoint = false;  // results depend on the caller's rounding mode
   std::vector<Arg> args;
   std::vector<Buffer> buffers;
   std::vector<Fixup> fixups;
@@ -136,8 +136,8 @@ class Placed {
         if (ptr_[b][i] == buf.init[i]) continue;
         const bool mayWrite = buf.output && i < buf.writable.size() && buf.writable[i];
         if (mayWrite || isFixedUp(b, i)) continue;
-        msg += "buffer " + std::to_string(b) + (buf.output ? " (output)" : " (input)") + " byte " +
-               std::to_string(i) + " changed; ";
+        msg += "buffer " + std::to_string(b) + (buf.output ? " (output)" : " (input)") + " byte " + std::to_string(i) +
+            " changed; ";
         break;
       }
     }
@@ -195,10 +195,13 @@ inline int addBuffer(Call& c, std::vector<uint8_t> init, bool output, std::vecto
 inline const char* exportName(int index) { return kExportNames[index]; }
 
 // The probe answers a call may be run under: both where the processor can run a yes.
-inline std::vector<int> probeAnswers(bool hostClmul) { return hostClmul ? std::vector<int>{1, 0} : std::vector<int>{0}; }
+inline std::vector<int> probeAnswers(bool hostClmul) {
+  return hostClmul ? std::vector<int>{1, 0} : std::vector<int>{0};
+}
 
 inline bool isCrcBytes(int e) {
-  return e == exports::crc16Bytes || e == exports::crc24aBytes || e == exports::crc24bBytes || e == exports::crc24cBytes;
+  return e == exports::crc16Bytes || e == exports::crc24aBytes || e == exports::crc24bBytes ||
+      e == exports::crc24cBytes;
 }
 inline bool isCrcBits(int e) {
   return e == exports::crc16Bits || e == exports::crc24aBits || e == exports::crc24bBits || e == exports::crc24cBits;
@@ -223,14 +226,15 @@ inline Call crcBitsCall(int e, const std::vector<uint8_t>& data, int32_t dataBit
   Call c;
   c.exportIndex = e;
   c.probe = probe;
-  c.name = std::string(exportName(e)) + " offset=" + std::to_string(dataBitOffset) + " len=" +
-           std::to_string(dataBitLen) + " crcOffset=" + std::to_string(crcBitOffset) + " probe=" + std::to_string(probe);
+  c.name = std::string(exportName(e)) + " offset=" + std::to_string(dataBitOffset) +
+      " len=" + std::to_string(dataBitLen) + " crcOffset=" + std::to_string(crcBitOffset) +
+      " probe=" + std::to_string(probe);
   const size_t nb = e == exports::crc16Bits ? 2 : 3;
   const size_t dst = crcBitOffset == 0 ? nb : nb + 1;
   const int in = addBuffer(c, data, false);
   const int out = addBuffer(c, canary(dst), true, std::vector<uint8_t>(dst, 1));
-  c.args = {pointer(in), word(static_cast<uint32_t>(dataBitOffset)), pointer(out), word(static_cast<uint32_t>(crcBitOffset)),
-            word(static_cast<uint32_t>(dataBitLen))};
+  c.args = {pointer(in), word(static_cast<uint32_t>(dataBitOffset)), pointer(out),
+            word(static_cast<uint32_t>(crcBitOffset)), word(static_cast<uint32_t>(dataBitLen))};
   return c;
 }
 
@@ -243,7 +247,7 @@ inline Call crcGenericCall(const std::vector<uint8_t>& data, uint64_t poly, cons
   char p[32];
   snprintf(p, sizeof p, "0x%llx", static_cast<unsigned long long>(poly));
   c.name = std::string("tovsCRC_8u n=") + std::to_string(data.size()) + " poly=" + p +
-           (record.empty() ? "" : " record") + " probe=" + std::to_string(probe);
+      (record.empty() ? "" : " record") + " probe=" + std::to_string(probe);
   const int in = addBuffer(c, data, false);
   const int out = addBuffer(c, canary(4), true, std::vector<uint8_t>(4, 1));
   c.args = {pointer(in), word(static_cast<uint32_t>(data.size())), word(static_cast<uint32_t>(poly)),
@@ -284,13 +288,13 @@ inline std::vector<uint8_t> recordFor(const Api& api, uint64_t poly) {
 
 // ---- MMSE -----------------------------------------------------------------------------------
 
-inline constexpr int32_t kChan1RowStrideBytes = 19200;        // 1X4: rows of the second channel array
+inline constexpr int32_t kChan1RowStrideBytes = 19200;         // 1X4: rows of the second channel array
 inline constexpr int32_t kChanOddRxLayer1OffsetBytes = 14400;  // two-layer: odd antenna, layer 1
 
 struct MmseShape {
   int exportIndex;
-  int numRow;   // 1..12
-  int numElem;  // multiple of 4
+  int numRow;             // 1..12
+  int numElem;            // multiple of 4
   bool oddBelow = false;  // the odd antenna's plane below the row base (negative offset)
   int32_t noiseVar = 4000;
   int chanRange = 3000;  // coefficients and samples uniform in -range..range
@@ -307,8 +311,8 @@ inline Call mmseCall(const MmseShape& s, std::mt19937& rng) {
   Call c;
   c.exportIndex = s.exportIndex;
   c.floatingPoint = true;
-  c.name = std::string(exportName(s.exportIndex)) + " rows=" + std::to_string(s.numRow) + " elems=" +
-           std::to_string(s.numElem) + (s.oddBelow ? " odd-below" : "");
+  c.name = std::string(exportName(s.exportIndex)) + " rows=" + std::to_string(s.numRow) +
+      " elems=" + std::to_string(s.numElem) + (s.oddBelow ? " odd-below" : "");
   const int layers = layersOf(s.exportIndex), antennas = antennasOf(s.exportIndex);
   const int32_t plane = 4 * s.numElem;
   // Row layout: even plane(s) at the row base, the odd antenna's plane chanOddRxOffset away, the
@@ -365,11 +369,20 @@ inline Call mmseCall(const MmseShape& s, std::mt19937& rng) {
         for (int b = 0; b < 4; ++b) writable[l * outLayer1 + (i / 4) * groupStride + 16 * k + 4 * (i % 4) + b] = 1;
   const int out = addBuffer(c, canary(outBytes), true, writable);
   const int metric = addBuffer(c, canary(8), true, std::vector<uint8_t>(8, layers == 2 ? 1 : 0));
-  c.args = {pointer(chanTable), word(static_cast<uint32_t>(rowStride)), word(static_cast<uint32_t>(oddOffset)),
-            word(static_cast<uint32_t>(layer1Offset)), pointer(rxTable), word(static_cast<uint32_t>(s.noiseVar)),
-            pointer(out), word(static_cast<uint32_t>(outLayer1)), word(static_cast<uint32_t>(groupStride)),
-            word(static_cast<uint32_t>(s.numRow)), word(static_cast<uint32_t>(s.numElem)), word(0xBAD12BADu),
-            pointer(metric), word(0xBAD14BADu)};
+  c.args = {pointer(chanTable),
+            word(static_cast<uint32_t>(rowStride)),
+            word(static_cast<uint32_t>(oddOffset)),
+            word(static_cast<uint32_t>(layer1Offset)),
+            pointer(rxTable),
+            word(static_cast<uint32_t>(s.noiseVar)),
+            pointer(out),
+            word(static_cast<uint32_t>(outLayer1)),
+            word(static_cast<uint32_t>(groupStride)),
+            word(static_cast<uint32_t>(s.numRow)),
+            word(static_cast<uint32_t>(s.numElem)),
+            word(0xBAD12BADu),
+            pointer(metric),
+            word(0xBAD14BADu)};
   return c;
 }
 
@@ -377,9 +390,8 @@ inline Call mmseCall(const MmseShape& s, std::mt19937& rng) {
 
 inline const std::vector<uint64_t>& genericPolys() {
   // The seven built-in polynomials, then others of every width (with and without a record).
-  static const std::vector<uint64_t> kPolys = {0x18BB7,    0x11023,     0x11021, 0x1864CFB, 0x1800063,
-                                               0x1B2B117,  0x104C11DB7, 0x107,   0x18005,   0x1A2EB00,
-                                               0x11EDC6F41, 0x10000011023};
+  static const std::vector<uint64_t> kPolys = {0x18BB7,     0x11023, 0x11021, 0x1864CFB, 0x1800063,   0x1B2B117,
+                                               0x104C11DB7, 0x107,   0x18005, 0x1A2EB00, 0x11EDC6F41, 0x10000011023};
   return kPolys;
 }
 
@@ -393,9 +405,10 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
     calls.push_back(c);
   }
   const int byteLengths[] = {1, 9, 15, 16, 17, 31, 32, 48, 100, 128, 129, 176, 255, 256, 300, 1000, 4099};
-  const int bitCases[][3] = {  // dataBitOffset, crcBitOffset, dataBitLen
-      {0, 0, 1},   {3, 4, 70},   {0, 0, 72},   {7, 7, 8},    {0, 1, 128},  {5, 0, 129},  {0, 9, 130},
-      {8, 32, 200}, {33, 31, 1024}, {2, 3, 1025}, {0, 0, 4096}, {1, 6, 8191}, {0, 100, 16}};
+  const int bitCases[][3] = {// dataBitOffset, crcBitOffset, dataBitLen
+                             {0, 0, 1},    {3, 4, 70},   {0, 0, 72},   {7, 7, 8},      {0, 1, 128},
+                             {5, 0, 129},  {0, 9, 130},  {8, 32, 200}, {33, 31, 1024}, {2, 3, 1025},
+                             {0, 0, 4096}, {1, 6, 8191}, {0, 100, 16}};
   for (int e : {exports::crc16Bytes, exports::crc24aBytes, exports::crc24bBytes, exports::crc24cBytes}) {
     for (int n : byteLengths) {
       const auto data = randomBytes(rng, static_cast<size_t>(n));
@@ -418,7 +431,8 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
     for (int n : genericLengths) {
       const auto data = randomBytes(rng, static_cast<size_t>(n));
       const int width = 63 - __builtin_clzll(poly & 0x1FFFFFFFFull);
-      const uint32_t init = width == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng()) & ((1u << width) - 1);
+      const uint32_t init =
+          width == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng()) & ((1u << width) - 1);
       for (int p : probeAnswers(hostClmul)) {
         calls.push_back(crcGenericCall(data, poly, {}, init, p));
         if (!record.empty() && (n % 5 == 1 || n >= 255)) calls.push_back(crcGenericCall(data, poly, record, init, p));
@@ -428,9 +442,9 @@ inline std::vector<Call> sweepCalls(const Api& api, bool hostClmul, uint32_t see
   for (uint64_t poly : genericPolys()) calls.push_back(genOptPolyCall(poly));
   // Element counts that are not a multiple of 4 lie outside the caller contract, but even
   // then nothing at or past element numElem may be read or written.
-  const MmseShape shapes[] = {{0, 1, 4}, {0, 2, 8}, {0, 3, 12, true}, {0, 4, 16}, {0, 5, 20}, {0, 8, 4, true},
-                              {0, 12, 24}, {0, 7, 36}, {0, 2, 3600}, {0, 2, 5}, {0, 4, 6, true}, {0, 3, 7}, {0, 1, 13},
-                              {0, 6, 1}};
+  const MmseShape shapes[] = {{0, 1, 4},       {0, 2, 8},   {0, 3, 12, true}, {0, 4, 16},   {0, 5, 20},
+                              {0, 8, 4, true}, {0, 12, 24}, {0, 7, 36},       {0, 2, 3600}, {0, 2, 5},
+                              {0, 4, 6, true}, {0, 3, 7},   {0, 1, 13},       {0, 6, 1}};
   for (int e : {exports::mmse1X2, exports::mmse1X4, exports::mmse2X2, exports::mmse2X4}) {
     for (MmseShape s : shapes) {
       s.exportIndex = e;
@@ -452,28 +466,55 @@ inline std::vector<Call> rejectedCalls(const Api& api) {
   const auto data = randomBytes(rng, 40);
   for (int e : {exports::crc16Bytes, exports::crc24aBytes, exports::crc24bBytes, exports::crc24cBytes}) {
     Call c = crcBytesCall(e, data, -1);
-    Call n = c; n.args[0] = null(); reject(n, "NULL data");
-    n = c; n.args[2] = null(); reject(n, "NULL out");
-    n = c; n.args[1] = word(0); reject(n, "length 0");
-    n = c; n.args[1] = word(0x80000000u); reject(n, "length INT_MIN");
+    Call n = c;
+    n.args[0] = null();
+    reject(n, "NULL data");
+    n = c;
+    n.args[2] = null();
+    reject(n, "NULL out");
+    n = c;
+    n.args[1] = word(0);
+    reject(n, "length 0");
+    n = c;
+    n.args[1] = word(0x80000000u);
+    reject(n, "length INT_MIN");
   }
   for (int e : {exports::crc16Bits, exports::crc24aBits, exports::crc24bBits, exports::crc24cBits}) {
     Call c = crcBitsCall(e, data, 3, 4, 300, -1);
-    Call n = c; n.args[0] = null(); reject(n, "NULL data");
-    n = c; n.args[2] = null(); reject(n, "NULL dst");
-    n = c; n.args[4] = word(0); reject(n, "length 0");
-    n = c; n.args[1] = word(0xFFFFFFFFu); reject(n, "data offset -1");
-    n = c; n.args[3] = word(0x80000000u); reject(n, "crc offset INT_MIN");
+    Call n = c;
+    n.args[0] = null();
+    reject(n, "NULL data");
+    n = c;
+    n.args[2] = null();
+    reject(n, "NULL dst");
+    n = c;
+    n.args[4] = word(0);
+    reject(n, "length 0");
+    n = c;
+    n.args[1] = word(0xFFFFFFFFu);
+    reject(n, "data offset -1");
+    n = c;
+    n.args[3] = word(0x80000000u);
+    reject(n, "crc offset INT_MIN");
   }
   {
     const auto rec = recordFor(api, 0x11021);
     Call c = crcGenericCall(data, 0x107, rec.empty() ? std::vector<uint8_t>(96, 0) : rec, 0, -1);
-    Call n = c; n.args[0] = null(); reject(n, "NULL data");
-    n = c; n.args[6] = null(); reject(n, "NULL out");
-    n = c; n.args[1] = word(0xFFFFFFFFu); reject(n, "length -1");
-    n = crcGenericCall(data, 0x1021, {}, 0, -1); reject(n, "width 12");
-    n = crcGenericCall(data, 0x200000000ull, {}, 0, -1); reject(n, "width 33");
-    n = c; reject(n, "record of another polynomial");
+    Call n = c;
+    n.args[0] = null();
+    reject(n, "NULL data");
+    n = c;
+    n.args[6] = null();
+    reject(n, "NULL out");
+    n = c;
+    n.args[1] = word(0xFFFFFFFFu);
+    reject(n, "length -1");
+    n = crcGenericCall(data, 0x1021, {}, 0, -1);
+    reject(n, "width 12");
+    n = crcGenericCall(data, 0x200000000ull, {}, 0, -1);
+    reject(n, "width 33");
+    n = c;
+    reject(n, "record of another polynomial");
   }
   {
     Call c = genOptPolyCall(0x1021);
@@ -484,7 +525,9 @@ inline std::vector<Call> rejectedCalls(const Api& api) {
   }
   for (int e : {exports::mmse1X2, exports::mmse1X4, exports::mmse2X2, exports::mmse2X4}) {
     const Call c = mmseCall(MmseShape{e, 4, 8}, rng);
-    Call n = c; n.args[0] = null(); reject(n, "NULL ppChan");
+    Call n = c;
+    n.args[0] = null();
+    reject(n, "NULL ppChan");
     for (int which = 0; which < 2; ++which) {  // a NULL entry in the channel table
       n = c;
       for (auto& f : n.fixups)
@@ -493,11 +536,21 @@ inline std::vector<Call> rejectedCalls(const Api& api) {
                      n.fixups.end());
       reject(n, which == 0 ? "NULL ppChan[0]" : "NULL ppChan[1]");
     }
-    n = c; n.args[4] = null(); reject(n, "NULL ppRx");
-    n = c; n.args[6] = null(); reject(n, "NULL out");
-    n = c; n.args[9] = word(0); reject(n, "numRow 0");
-    n = c; n.args[10] = word(0xFFFFFFFFu); reject(n, "numElem -1");
-    n = c; n.args[12] = null(); reject(n, "NULL metric");
+    n = c;
+    n.args[4] = null();
+    reject(n, "NULL ppRx");
+    n = c;
+    n.args[6] = null();
+    reject(n, "NULL out");
+    n = c;
+    n.args[9] = word(0);
+    reject(n, "numRow 0");
+    n = c;
+    n.args[10] = word(0xFFFFFFFFu);
+    reject(n, "numElem -1");
+    n = c;
+    n.args[12] = null();
+    reject(n, "NULL metric");
   }
   return calls;
 }

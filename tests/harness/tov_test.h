@@ -46,12 +46,11 @@ struct DeliverableName {
 
 }  // namespace tovtest
 
-#define TOV_INSTANTIATE(Suite)                                                                    \
-  INSTANTIATE_TEST_SUITE_P(All, Suite, ::testing::ValuesIn(::tovtest::deliverables()), \
-                           ::tovtest::DeliverableName())
+#define TOV_INSTANTIATE(Suite) \
+  INSTANTIATE_TEST_SUITE_P(All, Suite, ::testing::ValuesIn(::tovtest::deliverables()), ::tovtest::DeliverableName())
 
 // Within a DeliverableTest: answer the probe yes or no, skipping where a yes cannot run.
-#define TOV_PROBE(yes)                                                                  \
-  do {                                                                                  \
+#define TOV_PROBE(yes)                                                                    \
+  do {                                                                                    \
     if (!setProbe(yes)) GTEST_SKIP() << "this processor lacks carry-less multiplication"; \
   } while (0)

@@ -2,10 +2,11 @@
 // form and lane_<operation>_256 for the Vec256 one: a and b hold the vector operands (16 or 32
 // bytes; for setBytes/setI16 a holds the int32 arguments), n the scalar operand (count,
 // selector, index, half, int32 or float bits), out the result.
+#include "mimo/lanes.h"
+
 #include <utility>
 
 #include "frame/upper_state.h"
-#include "mimo/lanes.h"
 #include "tests/internals/internals.h"
 
 using namespace tov::mimo;
@@ -20,9 +21,13 @@ void out128(uint8_t* p, Vec128 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(
 // The 16-bit shuffles take their selector as an immediate: one instance per selector.
 using ShufFn = void (*)(U8, uint8_t*);
 template <int S>
-void shufLo(U8 a, uint8_t* out) { out128(out, shuffleLoI16(in(a), S)); }
+void shufLo(U8 a, uint8_t* out) {
+  out128(out, shuffleLoI16(in(a), S));
+}
 template <int S>
-void shufHi(U8 a, uint8_t* out) { out128(out, shuffleHiI16(in(a), S)); }
+void shufHi(U8 a, uint8_t* out) {
+  out128(out, shuffleHiI16(in(a), S));
+}
 struct ShufTables {
   ShufFn lo[256];
   ShufFn hi[256];
@@ -36,24 +41,31 @@ constexpr ShufTables kShuf = makeShufTables(std::make_integer_sequence<int, 256>
 }  // namespace
 
 // Each export clears the upper ymm halves on its way out, as the library's own code does.
-#define LANE(name)                                                                                \
+#define LANE(name)                                                              \
   static TOV_INLINE void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out); \
-  TOV_INTERNAL_EXPORT void lane_##name(U8 a, U8 b, uint32_t n, uint8_t* out) {                   \
-    const tov::UpperStateGuard clean;                                                             \
-    laneBody_##name(a, b, n, out);                                                                \
-  }                                                                                               \
+  TOV_INTERNAL_EXPORT void lane_##name(U8 a, U8 b, uint32_t n, uint8_t* out) {  \
+    const tov::UpperStateGuard clean;                                           \
+    laneBody_##name(a, b, n, out);                                              \
+  }                                                                             \
   static inline void laneBody_##name(U8 a, U8 b, uint32_t n, uint8_t* out)
-#define LANE_1(name) LANE(name) { out128(out, name(in(a))); }
-#define LANE_2(name) LANE(name) { out128(out, name(in(a), in(b))); }
-#define LANE_N(name) LANE(name) { out128(out, name(in(a), n)); }
-#define LANE256_1(name) LANE(name##_256) { store(out, name(load<Vec256>(a))); }
-#define LANE256_2(name) LANE(name##_256) { store(out, name(load<Vec256>(a), load<Vec256>(b))); }
-#define LANE256_N(name) LANE(name##_256) { store(out, name(load<Vec256>(a), n)); }
+#define LANE_1(name) \
+  LANE(name) { out128(out, name(in(a))); }
+#define LANE_2(name) \
+  LANE(name) { out128(out, name(in(a), in(b))); }
+#define LANE_N(name) \
+  LANE(name) { out128(out, name(in(a), n)); }
+#define LANE256_1(name) \
+  LANE(name##_256) { store(out, name(load<Vec256>(a))); }
+#define LANE256_2(name) \
+  LANE(name##_256) { store(out, name(load<Vec256>(a), load<Vec256>(b))); }
+#define LANE256_N(name) \
+  LANE(name##_256) { store(out, name(load<Vec256>(a), n)); }
 
 LANE(setBytes) {
   const int32_t* c = reinterpret_cast<const int32_t*>(a);
-  out128(out, setBytes(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14],
-                       c[15]));
+  out128(
+      out,
+      setBytes(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14], c[15]));
 }
 LANE(setI16) {
   const int32_t* c = reinterpret_cast<const int32_t*>(a);

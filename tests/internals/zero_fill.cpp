@@ -1,8 +1,9 @@
 // The zero fill and its routines, for white-box tests: each deliverable exports the routines
 // of its own variant, plus variant A's clearing run on a made-up processor.
+#include "mimo/fill/zero_fill.h"
+
 #include <immintrin.h>
 
-#include "mimo/fill/zero_fill.h"
 #include "mimo/fill/zero_fill_core.h"
 #include "tests/internals/internals.h"
 
@@ -15,8 +16,7 @@ TOV_INTERNAL_EXPORT int internalZeroFillVariant() { return kZeroFillVariantB ? '
 // Runs a routine with the direction flag set (or clear) on entry and returns the flag as
 // found on return. which: 0 zeroFill, 1 zeroFillStringOp, 2 copyStringOp (the last two in
 // variant B only). The code between the flag's setting and reading uses no string operation.
-TOV_INTERNAL_EXPORT int internalRunWithDirectionFlag(int which, int setFlag, void* dst, const void* src,
-                                                     int32_t len) {
+TOV_INTERNAL_EXPORT int internalRunWithDirectionFlag(int which, int setFlag, void* dst, const void* src, int32_t len) {
   if (setFlag) asm volatile("std" ::: "memory");
   if (which == 0) zeroFill(dst, len);
 #if TOV_ZERO_FILL_VARIANT_B
@@ -57,8 +57,7 @@ struct MadeUpProcessor {
 }  // namespace
 
 TOV_INTERNAL_EXPORT void* internalZeroFillCoreMadeUp(void* dst, int32_t len, const uint32_t* leaf0,
-                                                     const uint32_t* leaf2, int32_t* questions,
-                                                     int32_t* streamed) {
+                                                     const uint32_t* leaf2, int32_t* questions, int32_t* streamed) {
   MadeUpProcessor::leaf0 = leaf0;
   MadeUpProcessor::leaf2 = leaf2;
   MadeUpProcessor::questions = 0;
@@ -83,8 +82,6 @@ TOV_INTERNAL_EXPORT void* internalFillVec256(int unit, uint32_t value, void* dst
 TOV_INTERNAL_EXPORT void* internalCopyVec256(const void* src, void* dst, int32_t len) {
   return copyVec256(src, dst, len);
 }
-TOV_INTERNAL_EXPORT void internalCopyStringOp(const void* src, void* dst, int32_t len) {
-  copyStringOp(src, dst, len);
-}
+TOV_INTERNAL_EXPORT void internalCopyStringOp(const void* src, void* dst, int32_t len) { copyStringOp(src, dst, len); }
 
 #endif

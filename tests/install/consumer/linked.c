@@ -23,16 +23,18 @@ static int levelRuns(const char* code) {
   if (strcmp(code, "n4") == 0) return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul");
   if (strcmp(code, "q5") == 0) return __builtin_cpu_supports("avx") && __builtin_cpu_supports("pclmul");
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("pclmul");
+      __builtin_cpu_supports("pclmul");
 }
 
 int main(void) {
-  void* exports[] = {
-      (void*)toveGetLibVersion,     (void*)tovsCRC16_1u,          (void*)tovsCRC16_8u,
-      (void*)tovsCRC24a_1u,         (void*)tovsCRC24a_8u,         (void*)tovsCRC24b_1u,
-      (void*)tovsCRC24b_8u,         (void*)tovsCRC24c_1u,         (void*)tovsCRC24c_8u,
-      (void*)tovsCRC_8u,            (void*)tovsGenCRCOptPoly_8u,  (void*)tovsMimoMMSE_1X2_16sc,
-      (void*)tovsMimoMMSE_1X4_16sc, (void*)tovsMimoMMSE_2X2_16sc, (void*)tovsMimoMMSE_2X4_16sc};
+  void* exports[] = {(void*)toveGetLibVersion,     (void*)tovsCRC16_1u,
+                     (void*)tovsCRC16_8u,          (void*)tovsCRC24a_1u,
+                     (void*)tovsCRC24a_8u,         (void*)tovsCRC24b_1u,
+                     (void*)tovsCRC24b_8u,         (void*)tovsCRC24c_1u,
+                     (void*)tovsCRC24c_8u,         (void*)tovsCRC_8u,
+                     (void*)tovsGenCRCOptPoly_8u,  (void*)tovsMimoMMSE_1X2_16sc,
+                     (void*)tovsMimoMMSE_1X4_16sc, (void*)tovsMimoMMSE_2X2_16sc,
+                     (void*)tovsMimoMMSE_2X4_16sc};
   for (unsigned i = 0; i < sizeof exports / sizeof exports[0]; ++i) {
     if (exports[i] == NULL) {
       printf("export %u not bound\n", i + 1);

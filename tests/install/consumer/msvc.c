@@ -7,19 +7,21 @@
 #include "tov.h"
 
 /* The header's MSVC branch (__declspec alignment) gives the library's layouts. */
-_Static_assert(sizeof(LibVersionRecord) == 32 && offsetof(LibVersionRecord, cpuCode) == 16,
-               "LibVersionRecord layout");
+_Static_assert(sizeof(LibVersionRecord) == 32 && offsetof(LibVersionRecord, cpuCode) == 16, "LibVersionRecord layout");
 _Static_assert(sizeof(CrcOptPolyRecord) == 96 && _Alignof(CrcOptPolyRecord) == 8 &&
                    offsetof(CrcOptPolyRecord, foldConst) == 16,
                "CrcOptPolyRecord layout");
 
 int __stdcall start(void) {
-  const void* volatile exports[15] = { /* volatile: every reference stays */
-      (const void*)toveGetLibVersion,     (const void*)tovsCRC16_1u,          (const void*)tovsCRC16_8u,
-      (const void*)tovsCRC24a_1u,         (const void*)tovsCRC24a_8u,         (const void*)tovsCRC24b_1u,
-      (const void*)tovsCRC24b_8u,         (const void*)tovsCRC24c_1u,         (const void*)tovsCRC24c_8u,
-      (const void*)tovsCRC_8u,            (const void*)tovsGenCRCOptPoly_8u,  (const void*)tovsMimoMMSE_1X2_16sc,
-      (const void*)tovsMimoMMSE_1X4_16sc, (const void*)tovsMimoMMSE_2X2_16sc, (const void*)tovsMimoMMSE_2X4_16sc};
+  const void* volatile exports[15] = {/* volatile: every reference stays */
+                                      (const void*)toveGetLibVersion,     (const void*)tovsCRC16_1u,
+                                      (const void*)tovsCRC16_8u,          (const void*)tovsCRC24a_1u,
+                                      (const void*)tovsCRC24a_8u,         (const void*)tovsCRC24b_1u,
+                                      (const void*)tovsCRC24b_8u,         (const void*)tovsCRC24c_1u,
+                                      (const void*)tovsCRC24c_8u,         (const void*)tovsCRC_8u,
+                                      (const void*)tovsGenCRCOptPoly_8u,  (const void*)tovsMimoMMSE_1X2_16sc,
+                                      (const void*)tovsMimoMMSE_1X4_16sc, (const void*)tovsMimoMMSE_2X2_16sc,
+                                      (const void*)tovsMimoMMSE_2X4_16sc};
   for (int i = 0; i < 15; ++i)
     if (exports[i] == NULL) return 10 + i;
   const LibVersionRecord* r = toveGetLibVersion();
