@@ -16,6 +16,7 @@ packages=(
   cmake ninja-build pkgconf
   clang libclang-rt-14-dev llvm lld clang-format
   valgrind libc6-dbg:i386
+  python3
 )
 
 missing=()
