@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine lacks to build and test every deliverable:
 # the mingw-w64 i686 cross toolchain and wine for the Windows DLLs, and the i386
 # multiarch libraries for the native Linux build; clang, llvm-dlltool and lld-link for the
-# fuzzers and the MSVC import libraries. Quick when everything is there.
+# fuzzers and the MSVC import libraries; clang-format and python3 for the style and binary
+# checks. Quick when everything is there.
 set -euo pipefail
 
 sudo_cmd=()
