@@ -463,94 +463,58 @@ inline std::vector<Call> rejectedCalls(const Api& api) {
     c.name += std::string(" [") + why + "]";
     calls.push_back(std::move(c));
   };
+  // c with one argument replaced, rejected.
+  auto rejectArg = [&](const Call& c, int arg, Arg value, const char* why) {
+    Call n = c;
+    n.args[arg] = value;
+    reject(std::move(n), why);
+  };
   const auto data = randomBytes(rng, 40);
   for (int e : {exports::crc16Bytes, exports::crc24aBytes, exports::crc24bBytes, exports::crc24cBytes}) {
     Call c = crcBytesCall(e, data, -1);
-    Call n = c;
-    n.args[0] = null();
-    reject(n, "NULL data");
-    n = c;
-    n.args[2] = null();
-    reject(n, "NULL out");
-    n = c;
-    n.args[1] = word(0);
-    reject(n, "length 0");
-    n = c;
-    n.args[1] = word(0x80000000u);
-    reject(n, "length INT_MIN");
+    rejectArg(c, 0, null(), "NULL data");
+    rejectArg(c, 2, null(), "NULL out");
+    rejectArg(c, 1, word(0), "length 0");
+    rejectArg(c, 1, word(0x80000000u), "length INT_MIN");
   }
   for (int e : {exports::crc16Bits, exports::crc24aBits, exports::crc24bBits, exports::crc24cBits}) {
     Call c = crcBitsCall(e, data, 3, 4, 300, -1);
-    Call n = c;
-    n.args[0] = null();
-    reject(n, "NULL data");
-    n = c;
-    n.args[2] = null();
-    reject(n, "NULL dst");
-    n = c;
-    n.args[4] = word(0);
-    reject(n, "length 0");
-    n = c;
-    n.args[1] = word(0xFFFFFFFFu);
-    reject(n, "data offset -1");
-    n = c;
-    n.args[3] = word(0x80000000u);
-    reject(n, "crc offset INT_MIN");
+    rejectArg(c, 0, null(), "NULL data");
+    rejectArg(c, 2, null(), "NULL dst");
+    rejectArg(c, 4, word(0), "length 0");
+    rejectArg(c, 1, word(0xFFFFFFFFu), "data offset -1");
+    rejectArg(c, 3, word(0x80000000u), "crc offset INT_MIN");
   }
   {
     const auto rec = recordFor(api, 0x11021);
     Call c = crcGenericCall(data, 0x107, rec.empty() ? std::vector<uint8_t>(96, 0) : rec, 0, -1);
-    Call n = c;
-    n.args[0] = null();
-    reject(n, "NULL data");
-    n = c;
-    n.args[6] = null();
-    reject(n, "NULL out");
-    n = c;
-    n.args[1] = word(0xFFFFFFFFu);
-    reject(n, "length -1");
-    n = crcGenericCall(data, 0x1021, {}, 0, -1);
-    reject(n, "width 12");
-    n = crcGenericCall(data, 0x200000000ull, {}, 0, -1);
-    reject(n, "width 33");
-    n = c;
-    reject(n, "record of another polynomial");
+    rejectArg(c, 0, null(), "NULL data");
+    rejectArg(c, 6, null(), "NULL out");
+    rejectArg(c, 1, word(0xFFFFFFFFu), "length -1");
+    reject(crcGenericCall(data, 0x1021, {}, 0, -1), "width 12");
+    reject(crcGenericCall(data, 0x200000000ull, {}, 0, -1), "width 33");
+    reject(c, "record of another polynomial");
   }
   {
-    Call c = genOptPolyCall(0x1021);
-    reject(c, "width 12");
-    c = genOptPolyCall(0x11021);
-    c.args[2] = null();
-    reject(c, "NULL record");
+    reject(genOptPolyCall(0x1021), "width 12");
+    rejectArg(genOptPolyCall(0x11021), 2, null(), "NULL record");
   }
   for (int e : {exports::mmse1X2, exports::mmse1X4, exports::mmse2X2, exports::mmse2X4}) {
     const Call c = mmseCall(MmseShape{e, 4, 8}, rng);
-    Call n = c;
-    n.args[0] = null();
-    reject(n, "NULL ppChan");
+    rejectArg(c, 0, null(), "NULL ppChan");
     for (int which = 0; which < 2; ++which) {  // a NULL entry in the channel table
-      n = c;
+      Call n = c;
       for (auto& f : n.fixups)
         if (f.buffer == n.args[0].buffer && f.at == static_cast<size_t>(4 * which)) f.target = -2;
       n.fixups.erase(std::remove_if(n.fixups.begin(), n.fixups.end(), [](const Fixup& f) { return f.target == -2; }),
                      n.fixups.end());
       reject(n, which == 0 ? "NULL ppChan[0]" : "NULL ppChan[1]");
     }
-    n = c;
-    n.args[4] = null();
-    reject(n, "NULL ppRx");
-    n = c;
-    n.args[6] = null();
-    reject(n, "NULL out");
-    n = c;
-    n.args[9] = word(0);
-    reject(n, "numRow 0");
-    n = c;
-    n.args[10] = word(0xFFFFFFFFu);
-    reject(n, "numElem -1");
-    n = c;
-    n.args[12] = null();
-    reject(n, "NULL metric");
+    rejectArg(c, 4, null(), "NULL ppRx");
+    rejectArg(c, 6, null(), "NULL out");
+    rejectArg(c, 9, word(0), "numRow 0");
+    rejectArg(c, 10, word(0xFFFFFFFFu), "numElem -1");
+    rejectArg(c, 12, null(), "NULL metric");
   }
   return calls;
 }
